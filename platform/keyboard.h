@@ -1,0 +1,44 @@
+// The keyboard service.
+#ifndef PLATFORM_KEYBOARD_H_
+#define PLATFORM_KEYBOARD_H_
+
+#include <string>
+
+namespace platform {
+
+// Scan codes of the extended keys, as the PC keyboard reports them.
+namespace scan {
+constexpr int kF1 = 59;  // F1 to F10 are 59 to 68
+constexpr int kF11 = 133;
+constexpr int kF12 = 134;
+constexpr int kHome = 71;
+constexpr int kUp = 72;
+constexpr int kPageUp = 73;
+constexpr int kLeft = 75;
+constexpr int kRight = 77;
+constexpr int kEnd = 79;
+constexpr int kDown = 80;
+constexpr int kPageDown = 81;
+constexpr int kInsert = 82;
+constexpr int kDelete = 83;
+}  // namespace scan
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+
+  // Takes one waiting key out of the buffer and returns its key text: one
+  // character for an ordinary key (Enter 13, Backspace 8, Tab 9, Esc 27), a
+  // zero character followed by the scan code for an extended key, or the
+  // empty text when no key is waiting. Never blocks.
+  virtual std::string pollKey() = 0;
+
+  // Blocks until a key may be waiting or `timeoutMs` milliseconds have passed
+  // (a negative timeout waits without limit). Uses no processor time while it
+  // waits. May return early; callers poll again.
+  virtual void waitForInput(int timeoutMs) = 0;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_KEYBOARD_H_
