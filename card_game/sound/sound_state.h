@@ -1,0 +1,23 @@
+// What the game knows about playing its clips.
+#ifndef CARD_GAME_SOUND_SOUND_STATE_H_
+#define CARD_GAME_SOUND_SOUND_STATE_H_
+
+#include <string>
+
+namespace felthand {
+
+struct SoundSwitches {
+  bool noKnuckles = false;  // "NOKNUCKLES"
+  bool noQuip = false;      // "/NOQUIP"
+  bool noCash = false;      // "/NOCASH"
+  bool noSlide = false;     // "NOSLIDE"
+};
+
+struct SoundState {
+  std::string playerCommand;
+  SoundSwitches switches;
+};
+
+}  // namespace felthand
+
+#endif  // CARD_GAME_SOUND_SOUND_STATE_H_

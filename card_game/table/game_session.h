@@ -1,0 +1,26 @@
+// The session record: state that lives longer than one round.
+#ifndef CARD_GAME_TABLE_GAME_SESSION_H_
+#define CARD_GAME_TABLE_GAME_SESSION_H_
+
+#include <string>
+
+namespace felthand {
+
+enum class PromptKind { kNone, kDecision, kContinue };
+
+struct GameSession {
+  float bankroll = 0;
+  float startingBankroll = 0;
+  float bet = 0;
+  std::string lastBetText;
+  int handsPlayed = 0;
+  float deckCount = 0;
+  bool buttonAPressed = false;
+  bool speakRepeatedInfo = true;
+  std::string outcomeText;
+  PromptKind promptKind = PromptKind::kNone;
+};
+
+}  // namespace felthand
+
+#endif  // CARD_GAME_TABLE_GAME_SESSION_H_
