@@ -1,0 +1,31 @@
+// Sound effects: clips played by running the chosen wave player.
+#ifndef CARD_GAME_SOUND_CLIPS_H_
+#define CARD_GAME_SOUND_CLIPS_H_
+
+#include <string_view>
+
+#include "card_game/game.h"
+
+namespace felthand {
+
+// Fills the sound switches from the command tail (already upper-cased).
+SoundSwitches readSoundSwitches(std::string_view commandTail);
+
+// Runs playerCommand + " " + clip + ".wav > nul" through the command
+// interpreter and returns when it has ended; then puts the cursor back at
+// the game's last place. Throws FatalError ("Out of memory" or "Illegal
+// function call") when the interpreter cannot be started or the command is
+// longer than 124 characters.
+void playClip(Game& game, std::string_view clip);
+
+// The remarks after a settlement.
+void playWinRemark(Game& game);
+void playLoseRemark(Game& game);
+void playPushRemark(Game& game);
+
+// The summary's result clips for the final bankroll against the start.
+void playResultClips(Game& game, float bankroll, float startingBankroll);
+
+}  // namespace felthand
+
+#endif  // CARD_GAME_SOUND_CLIPS_H_
