@@ -230,12 +230,13 @@ bool HostTerminal::setUp(bool draw) {
   }
   c.keypadOn = capability("smkx");
   c.keypadOff = capability("rmkx");
+  // Enter arrives as CR and stays 13.
+  nonl();
   drawing_ = draw;
   std::string reset = c.keypadOff;
   if (draw) {
     cbreak();
     noecho();
-    nonl();
     intrflush(stdscr, FALSE);
     reset += capability("sgr0") + capability("cnorm") + capability("rmcup");
   }
