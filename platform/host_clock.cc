@@ -7,11 +7,11 @@
 namespace platform {
 
 std::int32_t hundredthsOfDay(const std::tm& local, long nanoseconds) {
-  // A leap second (tm_sec 60) is held at the last hundredth of the day's
-  // count so the value stays within 0 to 8,639,999.
-  int seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
+  // A leap second (tm_sec 60) holds the last hundredth of the day, so the
+  // count never runs backwards and stays within 0 to 8,639,999.
+  if (local.tm_sec > 59) return 8'639'999;
   std::int32_t value =
-      ((local.tm_hour * 60 + local.tm_min) * 60 + seconds) * 100 +
+      ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 +
       static_cast<std::int32_t>(nanoseconds / 10'000'000);
   return value > 8'639'999 ? 8'639'999 : value;
 }
