@@ -2,7 +2,10 @@
 // one screen-only line through the host services, then reports every key it
 // reads to a result file until it reads "q".
 //
-//   host_demo RESULT_FILE [--no-draw]
+//   host_demo RESULT_FILE [--no-draw | --joystick]
+//
+// With --joystick it also reads the two buttons the way the game's prompts
+// do, waiting for keys no longer than the joystick's polling interval.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,7 +41,9 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const char* result = argv[1];
   platform::HostOptions options;
-  options.drawScreen = !(argc > 2 && std::strcmp(argv[2], "--no-draw") == 0);
+  std::string mode = argc > 2 ? argv[2] : "";
+  options.drawScreen = mode != "--no-draw";
+  bool joystick = mode == "--joystick";
   platform::HostPlatform host(options);
   platform::ScreenGrid& grid = host.screen().grid();
 
@@ -52,8 +57,13 @@ int main(int argc, char** argv) {
 
   for (;;) {
     std::string key = host.keyboard().pollKey();
+    if (key.empty() && joystick) {
+      if (host.joystick().readButton(1)) key = "button 1";
+      if (host.joystick().readButton(2)) key = "button 2";
+    }
     if (key.empty()) {
-      host.keyboard().waitForInput(-1);
+      host.keyboard().waitForInput(joystick ? host.joystick().pollIntervalMs()
+                                            : -1);
       continue;
     }
     appendLine(result, "key " + hex(key));
