@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "tests/fake_platform.h"
 
 namespace felthand {
@@ -143,6 +146,50 @@ TEST(InstructionsViewerTest, FailedReadPartWayGivesTheMessageAfterTheLines) {
   f.keyboard.press("n");
   EXPECT_EQ(showInstructions(f.game).text, "n");
   EXPECT_EQ(f.console.bytes, "first\r\n" + missingMessage());
+}
+
+}  // namespace
+}  // namespace felthand
+
+namespace felthand {
+namespace {
+
+// The shipped instructions: CR LF line ends, short printable lines, and the
+// viewer speaks every one of them.
+TEST(ShippedInstructionsTest, ShortPrintableLinesWithCrLf) {
+  std::ifstream in(std::string(FELTHAND_DATA_DIR) + "/felthand.txt",
+                   std::ios::binary);
+  ASSERT_TRUE(in) << "data/felthand.txt";
+  std::string contents((std::istreambuf_iterator<char>(in)),
+                       std::istreambuf_iterator<char>());
+  ASSERT_GE(contents.size(), 2u);
+  ASSERT_EQ(contents.substr(contents.size() - 2), "\r\n");
+  std::size_t start = 0, lines = 0;
+  while (start < contents.size()) {
+    std::size_t end = contents.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    std::string line = contents.substr(start, end - start);
+    EXPECT_LE(line.size(), 79u) << line;
+    for (char c : line) {
+      EXPECT_TRUE(c >= 32 && c < 127) << "in: " << line;
+    }
+    ++lines;
+    start = end + 2;
+  }
+  for (const char* word : {"soft 17", "3 to 2", "10 or 11", "one dollar", "%",
+                           "Esc", "F5", "/D", "NOKNUCKLES", "/NOQUIP",
+                           "/NOCASH", "NOSLIDE", "felthand.cfg", "Button 2"}) {
+    EXPECT_NE(contents.find(word), std::string::npos) << word;
+  }
+
+  fakes::GameFixture f;
+  f.files.files[kInstructionsFile] = contents;
+  f.keyboard.press("n");
+  showInstructions(f.game);
+  EXPECT_EQ(
+      f.console.bytes,
+      contents + " Would you like to read the instructions again ( Y or N )");
+  EXPECT_GT(lines, 24u);
 }
 
 }  // namespace
