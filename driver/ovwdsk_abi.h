@@ -6,20 +6,17 @@
  * pointer in `address` instead.
  *
  *  fn  operation           passed                                  result
- *   0  set settings        address: NUL-terminated settings text   AX 0 or error bits
- *   1  query version       CX 1; address: uint32_t to receive it   AX 0; version >= 0x0305
- *   2  set disk buffer     SI handle; address: buffer; CX 4 KB units
- *   3  initialise          -                                       AX 0 = ready
- *   4  terminate           -
- *   5  set DMA buffer      SI handle; DX:AX physical address (low word in AX);
- *                          address: the buffer itself; CX 2 (4 KB units)
- *   6  get error           -                                       AX driver code, DX host errno
- *   8  set status address  SI handle; CX 1; address: uint16_t status word
- *  11  start output        DX handle; AX open file descriptor at offset 0
- *                                                                  AX 0 = started
- *  13  pause               DX handle
- *  14  continue            DX handle
- *  15  stop                DX handle
+ *   0  set settings        address: NUL-terminated settings text   AX 0 or
+ * error bits 1  query version       CX 1; address: uint32_t to receive it   AX
+ * 0; version >= 0x0305 2  set disk buffer     SI handle; address: buffer; CX 4
+ * KB units 3  initialise          -                                       AX 0
+ * = ready 4  terminate           - 5  set DMA buffer      SI handle; DX:AX
+ * physical address (low word in AX); address: the buffer itself; CX 2 (4 KB
+ * units) 6  get error           -                                       AX
+ * driver code, DX host errno 8  set status address  SI handle; CX 1; address:
+ * uint16_t status word 11  start output        DX handle; AX open file
+ * descriptor at offset 0 AX 0 = started 13  pause               DX handle 14
+ * continue            DX handle 15  stop                DX handle
  *
  * The status word is written by the driver from its audio thread with
  * __atomic_store_n and must be read with __atomic_load_n: nonzero from a
