@@ -83,4 +83,8 @@ void runStartUp(Game& game, std::string_view commandTail) {
   askSetupQuestions(game);
 }
 
+void runGame(Game& game, std::string_view commandTail) {
+  runStartUp(game, commandTail);
+}
+
 }  // namespace felthand
