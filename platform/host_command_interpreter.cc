@@ -1,0 +1,170 @@
+#include "platform/host_command_interpreter.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <initializer_list>
+#include <utility>
+
+#include "platform/host_terminal.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
+
+bool endsWord(std::string_view line, std::size_t at) {
+  if (at >= line.size()) return true;
+  switch (line[at]) {
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
+    case ';':
+    case '|':
+    case '&':
+    case '<':
+    case '>':
+    case '(':
+    case ')':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string rewriteNullDevice(std::string_view line) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    out += c;
+    ++i;
+    if (c != '>' && c != '<') continue;
+    if (c == '>' && i < line.size() && line[i] == '>') out += line[i++];
+    std::size_t j = i;
+    while (j < line.size() && (line[j] == ' ' || line[j] == '\t')) ++j;
+    if (j + 3 <= line.size() && lower(line[j]) == 'n' &&
+        lower(line[j + 1]) == 'u' && lower(line[j + 2]) == 'l' &&
+        endsWord(line, j + 3)) {
+      out.append(line.substr(i, j - i));
+      out += "/dev/null";
+      i = j + 3;
+    }
+  }
+  return out;
+}
+
+std::string childPath(const std::string& programFolder,
+                      const std::optional<std::string>& inherited) {
+  std::string rest =
+      inherited.has_value() ? *inherited : "/usr/local/bin:/usr/bin:/bin";
+  std::string path = programFolder;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = rest.find(':', start);
+    if (end == std::string::npos) end = rest.size();
+    std::string entry = rest.substr(start, end - start);
+    if (!entry.empty() && entry != ".") {
+      if (!path.empty()) path += ':';
+      path += entry;
+    }
+    start = end + 1;
+  }
+  return path;
+}
+
+std::string executableFolder() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return "";
+  std::string exe(buffer, static_cast<std::size_t>(n));
+  std::size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+HostCommandInterpreter::HostCommandInterpreter(Environment& environment,
+                                               Handover handover,
+                                               std::string programFolder)
+    : environment_(environment),
+      handover_(std::move(handover)),
+      programFolder_(std::move(programFolder)) {}
+
+StartResult HostCommandInterpreter::runCommandLine(std::string_view line) {
+  std::optional<std::string> comspec = environment_.get("COMSPEC");
+  std::string shell =
+      comspec.has_value() && !comspec->empty() ? *comspec : "/bin/sh";
+  return run(shell, {shell, "-c", rewriteNullDevice(line)});
+}
+
+StartResult HostCommandInterpreter::runProgram(const std::string& program) {
+  return run(program, {program});
+}
+
+StartResult HostCommandInterpreter::run(
+    const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> variables;
+  for (char** v = environ; *v != nullptr; ++v) {
+    std::string_view entry(*v);
+    if (entry.substr(0, 5) != "PATH=") variables.emplace_back(entry);
+  }
+  variables.push_back("PATH=" +
+                      childPath(programFolder_, environment_.get("PATH")));
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argumentCopies = arguments;
+  std::vector<char*> argv;
+  for (std::string& a : argumentCopies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // The child starts with every signal at its default action and none
+  // blocked, whatever this program does with them.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGWINCH})
+    sigaddset(&defaults, sig);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  host_signals::install();
+  if (handover_.release) handover_.release();
+  pid_t pid = 0;
+  int error = program.find('/') != std::string::npos
+                  ? posix_spawn(&pid, program.c_str(), nullptr, &attributes,
+                                argv.data(), envp.data())
+                  : posix_spawnp(&pid, program.c_str(), nullptr, &attributes,
+                                 argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
+  StartResult result;
+  if (error != 0) {
+    result.kind = (error == ENOMEM || error == EAGAIN)
+                      ? StartResult::kOutOfMemory
+                      : StartResult::kFailed;
+    result.hostError = error;
+  } else {
+    host_signals::setChild(pid);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    host_signals::setChild(0);
+  }
+  if (handover_.reclaim) handover_.reclaim();
+  return result;
+}
+
+}  // namespace platform

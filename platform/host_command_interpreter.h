@@ -1,0 +1,61 @@
+// Running commands and programs as child processes.
+#ifndef PLATFORM_HOST_COMMAND_INTERPRETER_H_
+#define PLATFORM_HOST_COMMAND_INTERPRETER_H_
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/command_interpreter.h"
+#include "platform/environment.h"
+
+namespace platform {
+
+class HostCommandInterpreter : public CommandInterpreter {
+ public:
+  // What to do with the terminal around a child: `release` hands it over in
+  // its normal mode, `reclaim` takes it back and has the screen redrawn.
+  struct Handover {
+    std::function<void()> release;
+    std::function<void()> reclaim;
+  };
+
+  // `programFolder` goes first on the child's PATH (normally the folder of
+  // the running executable; empty: PATH is only cleaned).
+  HostCommandInterpreter(Environment& environment, Handover handover,
+                         std::string programFolder);
+
+  // COMSPEC (else /bin/sh) run as `-c LINE`, with `nul` redirections sent
+  // to /dev/null; waits for it; its exit status is not kept.
+  StartResult runCommandLine(std::string_view line) override;
+  // The program with no arguments, looked up on PATH when it has no slash.
+  StartResult runProgram(const std::string& program) override;
+
+ private:
+  StartResult run(const std::string& program,
+                  const std::vector<std::string>& arguments);
+
+  Environment& environment_;
+  Handover handover_;
+  std::string programFolder_;
+};
+
+// The command line with every redirection to the DOS null device ("> nul",
+// ">>NUL", "2>nul", "< nul"; "nul" in any case, as a whole word) turned into
+// one to /dev/null. Everything else is left as it is.
+std::string rewriteNullDevice(std::string_view line);
+
+// The child's PATH: `programFolder` first, then the inherited entries
+// without those that mean the current directory (empty entries and ".").
+// With no inherited PATH the usual system folders follow.
+std::string childPath(const std::string& programFolder,
+                      const std::optional<std::string>& inherited);
+
+// The folder holding the running executable, or "" when it cannot be found.
+std::string executableFolder();
+
+}  // namespace platform
+
+#endif  // PLATFORM_HOST_COMMAND_INTERPRETER_H_

@@ -1,0 +1,203 @@
+#include "platform/host_command_interpreter.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+TEST(RewriteNullDeviceTest, SendsNulRedirectionsToDevNull) {
+  struct Case {
+    std::string line;
+    std::string rewritten;
+  };
+  const Case cases[] = {
+      {"sndout /q deal.wav > nul", "sndout /q deal.wav > /dev/null"},
+      {"sndout /q deal.wav > NUL", "sndout /q deal.wav > /dev/null"},
+      {"play x.wav >Nul", "play x.wav >/dev/null"},
+      {"play x.wav >> nul", "play x.wav >> /dev/null"},
+      {"play x.wav 2>nul", "play x.wav 2>/dev/null"},
+      {"play x.wav < nul", "play x.wav < /dev/null"},
+      {"a > nul; b > nul", "a > /dev/null; b > /dev/null"},
+      {"a >\tnul|b", "a >\t/dev/null|b"},
+      // Not the null device: other names, or "nul" as part of a word.
+      {"play nul.wav", "play nul.wav"},
+      {"play > nul.wav", "play > nul.wav"},
+      {"play > null", "play > null"},
+      {"play > nulx", "play > nulx"},
+      {"play > ./nul", "play > ./nul"},
+      {"echo nul", "echo nul"},
+      {"play >", "play >"},
+      {"play > nu", "play > nu"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rewriteNullDevice(c.line), c.rewritten) << c.line;
+  }
+}
+
+TEST(ChildPathTest, ProgramFolderFirstAndNoCurrentDirectory) {
+  struct Case {
+    std::string folder;
+    std::optional<std::string> inherited;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"/opt/game", "/usr/bin:/bin", "/opt/game:/usr/bin:/bin"},
+      {"/opt/game", "", "/opt/game"},
+      {"/opt/game", ".:/usr/bin::/bin:", "/opt/game:/usr/bin:/bin"},
+      {"/opt/game", ":/usr/bin", "/opt/game:/usr/bin"},
+      {"/opt/game", std::nullopt, "/opt/game:/usr/local/bin:/usr/bin:/bin"},
+      {"", "/usr/bin:.:/bin", "/usr/bin:/bin"},
+      {"", std::nullopt, "/usr/local/bin:/usr/bin:/bin"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(childPath(c.folder, c.inherited), c.path)
+        << c.folder << " + " << c.inherited.value_or("(unset)");
+  }
+}
+
+TEST(ExecutableFolderTest, IsTheFolderOfThisTest) {
+  std::string folder = executableFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) /
+                                      "host_command_interpreter_test"));
+}
+
+class MapEnvironment : public Environment {
+ public:
+  std::optional<std::string> get(const std::string& name) override {
+    auto it = values.find(name);
+    if (it != values.end()) return it->second;
+    const char* real = std::getenv(name.c_str());
+    if (real == nullptr) return std::nullopt;
+    return std::string(real);
+  }
+  std::map<std::string, std::string> values;
+};
+
+// Runs commands in a scratch folder and records the terminal hand-over.
+class HostCommandInterpreterTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/host_interp_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    oldCwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(oldCwd_);
+    std::filesystem::remove_all(dir_);
+  }
+  HostCommandInterpreter make(std::string folder = "/opt/felt") {
+    HostCommandInterpreter::Handover handover;
+    handover.release = [this] { events_.push_back("release"); };
+    handover.reclaim = [this] { events_.push_back("reclaim"); };
+    return HostCommandInterpreter(env_, handover, folder);
+  }
+  std::string slurp(const std::string& name) {
+    std::ifstream in(dir_ + "/" + name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string dir_;
+  std::filesystem::path oldCwd_;
+  MapEnvironment env_;
+  std::vector<std::string> events_;
+};
+
+TEST_F(HostCommandInterpreterTest, RunsLineThroughShellWithNulRewritten) {
+  auto interpreter = make();
+  StartResult result =
+      interpreter.runCommandLine("echo spoken > NUL; echo kept > out.txt");
+  EXPECT_EQ(result.kind, StartResult::kStarted);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/NUL"));
+  EXPECT_EQ(slurp("out.txt"), "kept\n");
+  EXPECT_EQ(events_, (std::vector<std::string>{"release", "reclaim"}));
+}
+
+TEST_F(HostCommandInterpreterTest, ChildPathStartsWithProgramFolder) {
+  env_.values["PATH"] = ".:/usr/bin:/bin";
+  auto interpreter = make("/opt/felt");
+  interpreter.runCommandLine("printf %s \"$PATH\" > path.txt");
+  EXPECT_EQ(slurp("path.txt"), "/opt/felt:/usr/bin:/bin");
+}
+
+TEST_F(HostCommandInterpreterTest, ExitStatusIsNotAFailure) {
+  auto interpreter = make();
+  EXPECT_EQ(interpreter.runCommandLine("exit 3").kind, StartResult::kStarted);
+}
+
+TEST_F(HostCommandInterpreterTest, ComspecNamesTheInterpreter) {
+  // A stand-in interpreter that records its arguments.
+  std::string fake = dir_ + "/fakesh";
+  {
+    std::ofstream script(fake);
+    script << "#!/bin/sh\nprintf '%s|' \"$@\" > " << dir_ << "/args.txt\n";
+  }
+  std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+  env_.values["COMSPEC"] = fake;
+  auto interpreter = make();
+  EXPECT_EQ(interpreter.runCommandLine("sndout /q tl.wav > nul").kind,
+            StartResult::kStarted);
+  EXPECT_EQ(slurp("args.txt"), "-c|sndout /q tl.wav > /dev/null|");
+}
+
+TEST_F(HostCommandInterpreterTest, FailuresToStartAreReportedWithErrno) {
+  struct Case {
+    std::string comspec;  // empty: use runProgram on `program`
+    std::string program;
+    int error;
+  };
+  std::string notExecutable = dir_ + "/plain.txt";
+  std::ofstream(notExecutable) << "text";
+  const Case cases[] = {
+      {dir_ + "/missing-shell", "", ENOENT},
+      {"", dir_ + "/missing-program", ENOENT},
+      {"", "no-such-program-anywhere-xyz", ENOENT},
+      {"", notExecutable, EACCES},
+  };
+  for (const Case& c : cases) {
+    events_.clear();
+    env_.values.erase("COMSPEC");
+    auto interpreter = make();
+    StartResult result;
+    if (!c.comspec.empty()) {
+      env_.values["COMSPEC"] = c.comspec;
+      result = interpreter.runCommandLine("true");
+    } else {
+      result = interpreter.runProgram(c.program);
+    }
+    EXPECT_EQ(result.kind, StartResult::kFailed) << c.comspec << c.program;
+    EXPECT_EQ(result.hostError, c.error) << c.comspec << c.program;
+    // The terminal is taken back even when nothing ran.
+    EXPECT_EQ(events_, (std::vector<std::string>{"release", "reclaim"}));
+  }
+}
+
+TEST_F(HostCommandInterpreterTest, RunProgramFindsNameOnPathAndWaits) {
+  auto interpreter = make();
+  // `true` is found on PATH; waiting means the child has ended on return.
+  EXPECT_EQ(interpreter.runProgram("true").kind, StartResult::kStarted);
+  std::string script = dir_ + "/slow";
+  std::ofstream(script) << "#!/bin/sh\nsleep 0.2\necho done > " << dir_
+                        << "/done.txt\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  EXPECT_EQ(interpreter.runProgram(script).kind, StartResult::kStarted);
+  EXPECT_EQ(slurp("done.txt"), "done\n");
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,43 @@
+#include "platform/host_keyboard.h"
+
+#include <curses.h>
+#include <poll.h>
+
+#include <utility>
+
+#include "platform/host_key_map.h"
+
+namespace platform {
+
+HostKeyboard::HostKeyboard(HostTerminal* terminal,
+                           std::function<void()> beforeWait,
+                           std::function<void()> onResize)
+    : terminal_(terminal),
+      beforeWait_(std::move(beforeWait)),
+      onResize_(std::move(onResize)) {}
+
+std::string HostKeyboard::pollKey() {
+  if (terminal_ == nullptr) return "";
+  for (;;) {
+    int key = terminal_->readKey();
+    if (key < 0) return "";
+    if (key == KEY_RESIZE) {
+      if (onResize_) onResize_();
+      continue;
+    }
+    std::string text = keyTextForCursesKey(key);
+    // Keys without a PC equivalent (mouse reports and the like) are dropped.
+    if (!text.empty()) return text;
+  }
+}
+
+void HostKeyboard::waitForInput(int timeoutMs) {
+  if (beforeWait_) beforeWait_();
+  if (terminal_ == nullptr) {
+    poll(nullptr, 0, timeoutMs < 0 ? -1 : timeoutMs);
+    return;
+  }
+  terminal_->waitForInput(timeoutMs);
+}
+
+}  // namespace platform

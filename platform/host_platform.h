@@ -1,0 +1,75 @@
+// Builds and owns the host services a program needs.
+//
+//   platform::HostOptions options;            // the game: draw the screen
+//   platform::HostPlatform host(options);
+//   felthand::Platform services{host.screen(), host.console(), ...};
+//   ... run ...
+//   host.restoreTerminal();                   // before an error report
+//
+// The wave player passes `drawScreen = false`: keys are read from the
+// terminal without drawing anything on it.
+#ifndef PLATFORM_HOST_PLATFORM_H_
+#define PLATFORM_HOST_PLATFORM_H_
+
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/command_interpreter.h"
+#include "platform/console_channel.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/joystick.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/text_screen.h"
+
+namespace platform {
+
+// Set to 1 (any value but empty or "0") for screen-reader mode: nothing is
+// drawn and the terminal receives exactly the console channel stream.
+inline constexpr char kScreenReaderVariable[] = "FELTHAND_SCREEN_READER";
+
+struct HostOptions {
+  // Draw the 80x25 screen on the controlling terminal.
+  bool drawScreen = true;
+  // Let kScreenReaderVariable turn the drawing off.
+  bool screenReaderFromEnvironment = true;
+};
+
+class HostPlatform {
+ public:
+  explicit HostPlatform(const HostOptions& options);
+  ~HostPlatform();
+  HostPlatform(const HostPlatform&) = delete;
+  HostPlatform& operator=(const HostPlatform&) = delete;
+
+  TextScreen& screen();
+  ConsoleChannel& console();
+  Keyboard& keyboard();
+  Joystick& joystick();
+  Clock& clock();
+  CommandInterpreter& interpreter();
+  FileSystem& files();
+  Environment& environment();
+  MemoryAllocator& memory();
+
+  bool screenReaderMode() const;
+  // Whether the screen is being drawn on a terminal.
+  bool drawing() const;
+  // Whether keys can be read (there is a controlling terminal).
+  bool hasTerminal() const;
+
+  // Puts the terminal back as it was found (also done on destruction, at
+  // exit and on SIGTERM, SIGHUP, SIGINT, SIGQUIT). Afterwards nothing is
+  // drawn, no keys are read, and the console channel still writes to
+  // standard output.
+  void restoreTerminal();
+
+ private:
+  struct Services;
+  std::unique_ptr<Services> services_;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_HOST_PLATFORM_H_

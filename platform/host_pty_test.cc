@@ -1,0 +1,267 @@
+// The host services in a real pseudo-terminal: a tmux pane runs the demo
+// program, and the test looks at the pane, the demo's standard output, the
+// keys it read and the terminal's modes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string shellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string runCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Processor time (user + system) of a process in clock ticks.
+long cpuTicks(pid_t pid) {
+  std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  // Fields after the name start at field 3; utime and stime are 14 and 15.
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+class PtyTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v tmux > /dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "tmux is not installed";
+    }
+    char pattern[] = "/tmp/host_pty_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    socket_ = "felt-host-pty-" + std::to_string(getpid());
+  }
+  void TearDown() override {
+    if (dir_.empty()) return;
+    tmux("kill-server 2>/dev/null");
+    fs::remove_all(dir_);
+  }
+
+  std::string tmux(const std::string& arguments) {
+    return runCommand("tmux -f /dev/null -L " + socket_ + " " + arguments);
+  }
+  void startPane(int columns, int rows) {
+    tmux("new-session -d -s t -x " + std::to_string(columns) + " -y " +
+         std::to_string(rows) + " sh");
+  }
+  // Types a shell command line into the pane.
+  void type(const std::string& line) {
+    tmux("send-keys -t t -l " + shellQuote(line));
+    tmux("send-keys -t t Enter");
+  }
+  void keys(const std::string& names) { tmux("send-keys -t t " + names); }
+  std::string screen() { return tmux("capture-pane -p -t t"); }
+  std::string format(const std::string& f) {
+    std::string out = tmux("display-message -p -t t " + shellQuote(f));
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  // Real time on purpose: the pane runs on its own.
+  bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+  }
+  bool resultHas(const std::string& text) {
+    return waitFor(
+        [&] { return readFile(result()).find(text) != std::string::npos; });
+  }
+  bool screenHas(const std::string& text) {
+    return waitFor([&] { return screen().find(text) != std::string::npos; });
+  }
+  pid_t demoPid() {
+    if (!resultHas("pid ")) return -1;
+    std::string r = readFile(result());
+    return static_cast<pid_t>(std::stol(r.substr(r.find("pid ") + 4)));
+  }
+  std::string demoCommand(const std::string& arguments) {
+    return shellQuote(HOST_DEMO_PATH) + " " + shellQuote(result()) + arguments;
+  }
+  std::string result() { return dir_ + "/result"; }
+  std::string output() { return dir_ + "/stdout"; }
+  std::string after() { return dir_ + "/stty-after"; }
+  // The terminal's modes as `stty -a` prints them, read from outside.
+  std::string paneModes() {
+    return runCommand("stty -a -F " + format("#{pane_tty}"));
+  }
+  static bool canonicalWithEcho(const std::string& modes) {
+    return modes.find(" icanon") != std::string::npos &&
+           modes.find("-icanon") == std::string::npos &&
+           modes.find(" echo ") != std::string::npos &&
+           modes.find("-echo ") == std::string::npos;
+  }
+
+  std::string dir_;
+  std::string socket_;
+};
+
+struct SignalCase {
+  int signal;
+  const char* name;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class DrawnScreenTest : public PtyTest,
+                        public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(DrawnScreenTest, DrawsReadsKeysAndRestoresOnSignal) {
+  startPane(100, 30);
+  type("echo MARKER-BEFORE; " + demoCommand("") + " > " + shellQuote(output()) +
+       "; stty -a > " + shellQuote(after()));
+  pid_t pid = demoPid();
+  ASSERT_GT(pid, 0);
+
+  // The screen is drawn on the alternate screen with both lines; standard
+  // output carries only the spoken line, with CR LF.
+  ASSERT_TRUE(screenHas("Screen only line")) << screen();
+  EXPECT_NE(screen().find("  Spoken line"), std::string::npos) << screen();
+  EXPECT_EQ(screen().find("MARKER-BEFORE"), std::string::npos) << screen();
+  EXPECT_EQ(format("#{alternate_on}"), "1");
+  EXPECT_FALSE(canonicalWithEcho(paneModes()));
+
+  struct KeyCase {
+    const char* tmuxName;
+    const char* reported;
+  };
+  for (const KeyCase& k :
+       {KeyCase{"F1", "key 00 3b"}, KeyCase{"Up", "key 00 48"},
+        KeyCase{"Escape", "key 1b"}, KeyCase{"Enter", "key 0d"},
+        KeyCase{"F12", "key 00 86"}, KeyCase{"y", "key 79"}}) {
+    keys(k.tmuxName);
+    EXPECT_TRUE(resultHas(k.reported)) << k.tmuxName << "\n"
+                                       << readFile(result());
+  }
+  ASSERT_TRUE(screenHas("Key 79"));
+
+  ASSERT_EQ(kill(pid, GetParam().signal), 0);
+  // The demo dies of the signal itself.
+  ASSERT_TRUE(waitFor([&] { return kill(pid, 0) != 0; }));
+  // Read from outside: a shell abandons the rest of its line after a child
+  // killed by SIGINT, so the pane's own stty may not run.
+  EXPECT_TRUE(canonicalWithEcho(paneModes())) << paneModes();
+  EXPECT_TRUE(waitFor([&] { return format("#{alternate_on}") == "0"; }));
+  EXPECT_EQ(format("#{cursor_flag}"), "1");
+  EXPECT_TRUE(screenHas("MARKER-BEFORE")) << screen();
+  EXPECT_EQ(readFile(output()), "Spoken line\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DrawnScreenTest,
+                         testing::Values(SignalCase{SIGTERM, "Term"},
+                                         SignalCase{SIGHUP, "Hup"},
+                                         SignalCase{SIGINT, "Int"}),
+                         [](const testing::TestParamInfo<SignalCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(PtyTest, KeysWithoutDrawingLeaveTheTerminalAsItWas) {
+  startPane(100, 30);
+  type("echo MARKER-BEFORE; " + demoCommand(" --no-draw") + " > " +
+       shellQuote(output()) + "; stty -a > " + shellQuote(after()));
+  pid_t pid = demoPid();
+  ASSERT_GT(pid, 0);
+  // What the terminal showed stays visible while keys are read.
+  EXPECT_NE(screen().find("MARKER-BEFORE"), std::string::npos) << screen();
+  EXPECT_EQ(screen().find("Screen only line"), std::string::npos) << screen();
+  EXPECT_EQ(format("#{alternate_on}"), "0");
+  EXPECT_FALSE(canonicalWithEcho(paneModes()));
+
+  // Waiting for a key costs no processor time.
+  long before = cpuTicks(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  long used = cpuTicks(pid) - before;
+  EXPECT_GE(before, 0);
+  EXPECT_LE(used, 2) << "clock ticks used while waiting 2 s";
+
+  keys("Left");
+  EXPECT_TRUE(resultHas("key 00 4b")) << readFile(result());
+  keys("q");
+  ASSERT_TRUE(waitFor([&] { return !readFile(after()).empty(); }));
+  EXPECT_TRUE(canonicalWithEcho(readFile(after()))) << readFile(after());
+  EXPECT_NE(screen().find("MARKER-BEFORE"), std::string::npos) << screen();
+  EXPECT_EQ(readFile(output()), "Spoken line\r\n");
+}
+
+TEST_F(PtyTest, ScreenReaderModeGivesTheTerminalOnlyTheConsoleStream) {
+  startPane(100, 30);
+  type("FELTHAND_SCREEN_READER=1 " + demoCommand("") + "; echo EXIT-$?");
+  ASSERT_GT(demoPid(), 0);
+  ASSERT_TRUE(screenHas("Spoken line"));
+  EXPECT_EQ(screen().find("Screen only line"), std::string::npos) << screen();
+  EXPECT_EQ(format("#{alternate_on}"), "0");
+  keys("F1");
+  EXPECT_TRUE(resultHas("key 00 3b"));
+  keys("q");
+  EXPECT_TRUE(screenHas("EXIT-0"));
+
+  // Standard output sent elsewhere: the terminal still hears every line.
+  fs::remove(result());
+  type("clear; FELTHAND_SCREEN_READER=1 " + demoCommand("") + " > " +
+       shellQuote(output()) + "; echo EXIT-$?");
+  ASSERT_GT(demoPid(), 0);
+  EXPECT_TRUE(screenHas("Spoken line"));
+  keys("q");
+  EXPECT_TRUE(screenHas("EXIT-0"));
+  EXPECT_EQ(readFile(output()), "Spoken line\r\n");
+}
+
+TEST_F(PtyTest, SmallTerminalShowsWhatFits) {
+  startPane(12, 6);
+  type(demoCommand("") + " > " + shellQuote(output()));
+  ASSERT_GT(demoPid(), 0);
+  ASSERT_TRUE(screenHas("  Spoken lin")) << screen();
+  EXPECT_NE(screen().find("  Screen onl"), std::string::npos) << screen();
+  keys("Down");
+  EXPECT_TRUE(resultHas("key 00 50"));
+  keys("q");
+  EXPECT_TRUE(waitFor([&] { return format("#{alternate_on}") == "0"; }));
+}
+
+}  // namespace

@@ -1,0 +1,350 @@
+#include "platform/host_terminal.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace platform {
+
+// ---------------------------------------------------------------------------
+// Restoration on signals and at exit.
+
+namespace host_signals {
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr std::size_t kResetCapacity = 256;
+
+volatile sig_atomic_t gArmed = 0;
+int gFd = -1;
+termios gSaved;
+char gReset[kResetCapacity];
+std::size_t gResetSize = 0;
+volatile sig_atomic_t gChild = 0;
+bool gInstalled = false;
+
+void writeAll(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Async-signal-safe: tcsetattr, write and sigprocmask only. SIGTTOU is held
+// back so that restoring from the background cannot stop the process.
+void restoreNow() {
+  if (!gArmed) return;
+  gArmed = 0;
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  writeAll(gFd, gReset, gResetSize);
+  tcsetattr(gFd, TCSANOW, &gSaved);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void onSignal(int sig) {
+  pid_t child = static_cast<pid_t>(gChild);
+  // Ctrl-C and Ctrl-\ reach the whole foreground group: while a child runs
+  // they are the child's to act on, as with system(3).
+  if (child > 0 && (sig == SIGINT || sig == SIGQUIT)) return;
+  if (child > 0) kill(child, SIGTERM);
+  restoreNow();
+  signal(sig, SIG_DFL);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(sig);
+}
+
+void restoreAtExit() { restoreNow(); }
+
+}  // namespace
+
+void install() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : kSignals) sigaddset(&action.sa_mask, sig);
+  for (int sig : kSignals) {
+    struct sigaction previous;
+    sigaction(sig, nullptr, &previous);
+    // A signal the caller chose to ignore (nohup) stays ignored.
+    if (previous.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &action, nullptr);
+  }
+  if (!gInstalled) {
+    gInstalled = true;
+    std::atexit(restoreAtExit);
+  }
+}
+
+void armTerminal(int fd, const void* savedTermios, const char* resetBytes,
+                 std::size_t resetSize) {
+  gArmed = 0;
+  gFd = fd;
+  std::memcpy(&gSaved, savedTermios, sizeof gSaved);
+  gResetSize = std::min(resetSize, kResetCapacity);
+  std::memcpy(gReset, resetBytes, gResetSize);
+  gArmed = 1;
+  install();
+}
+
+void disarmTerminal() { gArmed = 0; }
+
+void setChild(pid_t pid) { gChild = static_cast<sig_atomic_t>(pid); }
+
+}  // namespace host_signals
+
+// ---------------------------------------------------------------------------
+// The terminal.
+
+namespace {
+
+std::string capability(const char* name) {
+  const char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) {
+    return "";
+  }
+  return value;
+}
+
+void writeAllTo(int fd, const std::string& bytes) {
+  const char* p = bytes.data();
+  std::size_t size = bytes.size();
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Key sequences that terminals send in one keypad mode or the other, or that
+// some terminal descriptions leave out; ncurses adds them to its decoding.
+struct ExtraKey {
+  const char* sequence;
+  int key;
+};
+const ExtraKey kExtraKeys[] = {
+    {"\033[A", KEY_UP},      {"\033[B", KEY_DOWN},    {"\033[C", KEY_RIGHT},
+    {"\033[D", KEY_LEFT},    {"\033OA", KEY_UP},      {"\033OB", KEY_DOWN},
+    {"\033OC", KEY_RIGHT},   {"\033OD", KEY_LEFT},    {"\033[H", KEY_HOME},
+    {"\033[F", KEY_END},     {"\033OH", KEY_HOME},    {"\033OF", KEY_END},
+    {"\033[1~", KEY_HOME},   {"\033[4~", KEY_END},    {"\033[7~", KEY_HOME},
+    {"\033[8~", KEY_END},    {"\033[2~", KEY_IC},     {"\033[3~", KEY_DC},
+    {"\033[5~", KEY_PPAGE},  {"\033[6~", KEY_NPAGE},  {"\033OP", KEY_F(1)},
+    {"\033OQ", KEY_F(2)},    {"\033OR", KEY_F(3)},    {"\033OS", KEY_F(4)},
+    {"\033[11~", KEY_F(1)},  {"\033[12~", KEY_F(2)},  {"\033[13~", KEY_F(3)},
+    {"\033[14~", KEY_F(4)},  {"\033[15~", KEY_F(5)},  {"\033[[A", KEY_F(1)},
+    {"\033[[B", KEY_F(2)},   {"\033[[C", KEY_F(3)},   {"\033[[D", KEY_F(4)},
+    {"\033[[E", KEY_F(5)},   {"\033[17~", KEY_F(6)},  {"\033[18~", KEY_F(7)},
+    {"\033[19~", KEY_F(8)},  {"\033[20~", KEY_F(9)},  {"\033[21~", KEY_F(10)},
+    {"\033[23~", KEY_F(11)}, {"\033[24~", KEY_F(12)},
+};
+
+constexpr int kEscapeDelayMs = 25;
+
+}  // namespace
+
+struct HostTerminal::Curses {
+  SCREEN* screen = nullptr;
+  FILE* in = nullptr;
+  FILE* out = nullptr;
+  WINDOW* pad = nullptr;
+  termios saved{};
+  termios program{};
+  std::string keypadOn;
+  std::string keypadOff;
+};
+
+std::unique_ptr<HostTerminal> HostTerminal::open(bool draw) {
+  std::unique_ptr<HostTerminal> terminal(new HostTerminal());
+  if (!terminal->setUp(draw)) return nullptr;
+  return terminal;
+}
+
+bool HostTerminal::setUp(bool draw) {
+  fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  curses_ = std::make_unique<Curses>();
+  Curses& c = *curses_;
+  if (tcgetattr(fd_, &c.saved) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  int inFd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  int outFd = draw ? fcntl(fd_, F_DUPFD_CLOEXEC, 0)
+                   : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  c.in = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
+  c.out = outFd >= 0 ? fdopen(outFd, "w") : nullptr;
+  const char* term = std::getenv("TERM");
+  if (c.in != nullptr && c.out != nullptr) {
+    if (term != nullptr && *term != '\0') {
+      c.screen = newterm(term, c.out, c.in);
+    }
+    // Only the keys matter when nothing is drawn: a common description
+    // decodes them on nearly every terminal emulator.
+    if (c.screen == nullptr && !draw) {
+      c.screen = newterm("xterm", c.out, c.in);
+    }
+  }
+  if (c.screen == nullptr) {
+    if (c.in != nullptr) fclose(c.in);
+    if (c.out != nullptr) fclose(c.out);
+    tcsetattr(fd_, TCSANOW, &c.saved);
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  set_term(c.screen);
+  set_escdelay(kEscapeDelayMs);
+  c.pad = newpad(1, 1);
+  keypad(c.pad, TRUE);
+  nodelay(c.pad, TRUE);
+  for (const ExtraKey& extra : kExtraKeys) {
+    if (key_defined(extra.sequence) == 0) define_key(extra.sequence, extra.key);
+  }
+  c.keypadOn = capability("smkx");
+  c.keypadOff = capability("rmkx");
+  // Enter arrives as CR and stays 13.
+  nonl();
+  drawing_ = draw;
+  std::string reset = c.keypadOff;
+  if (draw) {
+    cbreak();
+    noecho();
+    intrflush(stdscr, FALSE);
+    reset += capability("sgr0") + capability("cnorm") + capability("rmcup");
+  }
+  c.program = c.saved;
+  c.program.c_lflag &= ~(ICANON | ECHO | ECHONL);
+  c.program.c_iflag &= ~(ICRNL | INLCR | IGNCR);
+  c.program.c_cc[VMIN] = 1;
+  c.program.c_cc[VTIME] = 0;
+  active_ = true;
+  host_signals::armTerminal(fd_, &c.saved, reset.data(), reset.size());
+  applyProgramMode();
+  return true;
+}
+
+HostTerminal::~HostTerminal() { restore(); }
+
+void HostTerminal::applyProgramMode() {
+  Curses& c = *curses_;
+  if (drawing_) {
+    reset_prog_mode();
+  } else {
+    tcsetattr(fd_, TCSANOW, &c.program);
+  }
+  writeAllTo(fd_, c.keypadOn);
+}
+
+bool HostTerminal::isSameDevice(int otherFd) const {
+  struct stat mine, other;
+  if (fd_ < 0 || fstat(fd_, &mine) != 0 || fstat(otherFd, &other) != 0) {
+    return false;
+  }
+  return S_ISCHR(other.st_mode) && S_ISCHR(mine.st_mode) &&
+         mine.st_rdev == other.st_rdev;
+}
+
+int HostTerminal::readKey() {
+  if (heldKey_ >= 0) {
+    int key = heldKey_;
+    heldKey_ = -1;
+    return key;
+  }
+  if (!active_) return -1;
+  int key = wgetch(curses_->pad);
+  return key == ERR ? -1 : key;
+}
+
+void HostTerminal::waitForInput(int timeoutMs) {
+  if (heldKey_ >= 0) return;
+  if (!active_) {
+    poll(nullptr, 0, timeoutMs < 0 ? -1 : timeoutMs);
+    return;
+  }
+  // ncurses may already hold bytes it read ahead; they never wake poll().
+  int key = wgetch(curses_->pad);
+  if (key != ERR) {
+    heldKey_ = key;
+    return;
+  }
+  pollfd input{fd_, POLLIN, 0};
+  int ready = poll(&input, 1, timeoutMs < 0 ? -1 : timeoutMs);
+  if (ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+      (input.revents & POLLIN) == 0) {
+    // The terminal is gone (a hang-up that was ignored): stop reading it so
+    // that waiting does not turn into a busy loop.
+    restore();
+  }
+}
+
+void HostTerminal::releaseForChild() {
+  if (!active_) return;
+  Curses& c = *curses_;
+  if (drawing_) {
+    def_prog_mode();
+    endwin();
+  }
+  writeAllTo(fd_, c.keypadOff);
+  tcsetattr(fd_, TCSANOW, &c.saved);
+}
+
+void HostTerminal::reclaimAfterChild() {
+  if (!active_) return;
+  applyProgramMode();
+  if (drawing_) clearok(curscr, TRUE);
+}
+
+void HostTerminal::restore() {
+  if (!active_) return;
+  active_ = false;
+  Curses& c = *curses_;
+  host_signals::disarmTerminal();
+  if (drawing_) {
+    curs_set(1);
+    endwin();
+  }
+  writeAllTo(fd_, c.keypadOff);
+  tcsetattr(fd_, TCSANOW, &c.saved);
+  delwin(c.pad);
+  delscreen(c.screen);
+  fclose(c.in);
+  fclose(c.out);
+  ::close(fd_);
+  fd_ = -1;
+  drawing_ = false;
+}
+
+void HostTerminal::writeRaw(const char* bytes, std::size_t size) {
+  if (!active_) return;
+  writeAllTo(fd_, std::string(bytes, size));
+}
+
+}  // namespace platform
