@@ -243,6 +243,48 @@ TEST_F(TableTest, SoundSwitchesShapeTheSettlementClips) {
   }
 }
 
+TEST_F(TableTest, TheTableOnTheScreenAtTheContinuePrompt) {
+  for (bool speaking : {true, false}) {
+    SCOPED_TRACE(speaking);
+    TableFixture f;
+    f.game.session.bankroll = 100;
+    f.game.session.speakRepeatedInfo = speaking;
+    stackShoe(f.game, {10, 10, 10, 8});
+    f.keyboard.type("5\rs");
+    f.keyboard.press(kEsc);  // leaves the table on the screen
+    ASSERT_EQ(playRound(f.game), RoundEnd::kSessionEnd);
+    const platform::ScreenGrid& grid = f.screen.grid();
+    const std::pair<int, std::string> rows[] = {
+        {1, std::string(34, ' ') + "FELT-HAND"},
+        {2, ""},
+        {3, "  You now have $ 105"},
+        {5, "  bet = $ 5"},
+        {6, ""},
+        {7, "  your 2 cards are Ten and Ten"},
+        {8, "  So 20 is what you have"},
+        {15, "  The 2 dealers Cards Are Ten and Eight"},
+        {16, "  dealer Has 18"},
+        {20, "  You Win"},
+        {22, "  Press Space Bar to continue or E to Exit"},
+        {25, ""},
+    };
+    for (const auto& [row, text] : rows) {
+      EXPECT_EQ(grid.trimmedRow(row), text) << "row " << row;
+    }
+    // Repeated information reaches the console only while speaking is on;
+    // the amount after a settlement is always spoken.
+    const std::string& spoken = f.log.text;
+    EXPECT_EQ(spoken.find("You have $ 100") != std::string::npos, speaking);
+    EXPECT_EQ(spoken.find("bet = $ 5") != std::string::npos, speaking);
+    EXPECT_EQ(spoken.find("H = Hit") != std::string::npos, speaking);
+    EXPECT_EQ(spoken.find("Press Space Bar") != std::string::npos, speaking);
+    EXPECT_NE(spoken.find("You now have $ [clip:cr]105\r\n"),
+              std::string::npos);
+    EXPECT_NE(spoken.find("So 20 is what you have"), std::string::npos);
+    EXPECT_EQ(spoken.find("FELT-HAND"), std::string::npos);
+  }
+}
+
 // ---- Double down refused.
 
 TEST_F(TableTest, DoubleDownRefusedUnlessTenOrElevenOnTwoCards) {
