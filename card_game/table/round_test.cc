@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "card_game/table/hand.h"
+#include "card_game/table/random_source.h"
 #include "card_game/table/shoe.h"
 #include "card_game/table/table_fakes.h"
 
@@ -800,6 +801,30 @@ TEST_F(TableTest, ShuffleAtNoonWithItsMessagesAndClips) {
   EXPECT_EQ(std::vector<int>(f.game.shoe.shoeCards.begin() + 1,
                              f.game.shoe.shoeCards.begin() + 5),
             (std::vector<int>{3, 1, 5, 8}));
+}
+
+TEST_F(TableTest, KnuckleClipFollowsAboutOneShuffleInThree) {
+  int knocks = 0;
+  for (int minute = 0; minute < 90; ++minute) {
+    TableFixture with;
+    TableFixture without;
+    without.game.sound.switches.noKnuckles = true;
+    for (TableFixture* f : {&with, &without}) {
+      f->clock.startHundredths = (8 * 3600 + minute * 61) * 100 + minute;
+      shuffleShoe(f->game);
+    }
+    const bool knocked = with.log.clips.back() == "kn";
+    knocks += knocked;
+    EXPECT_NE(without.log.clips.back(), "kn");
+    // Without the clip no fraction is drawn for it: one draw behind.
+    RandomSource behind = without.game.random;
+    const float fraction = nextFraction(behind);
+    EXPECT_EQ(behind.state, with.game.random.state);
+    EXPECT_EQ(knocked, static_cast<int>(fraction * 3.0) == 2);
+    EXPECT_EQ(with.game.shoe.shoeCards, without.game.shoe.shoeCards);
+  }
+  EXPECT_GT(knocks, 15);
+  EXPECT_LT(knocks, 45);
 }
 
 // ---- The summary.
