@@ -86,9 +86,9 @@ int main(int argc, char** argv) {
     interpreter = speakingInterpreter.get();
   }
 
-  felthand::Platform services{host.screen(), *console,        *keyboard,
-                              host.joystick(), *clock,         *interpreter,
-                              host.files(),    host.environment()};
+  felthand::Platform services{
+      host.screen(), *console,     *keyboard,    host.joystick(),
+      *clock,        *interpreter, host.files(), host.environment()};
   felthand::Game game(services);
   try {
     felthand::runGame(game, commandTail(argc, argv));
