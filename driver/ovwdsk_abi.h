@@ -1,3 +1,4 @@
+/* clang-format off */
 /* The calling interface of the disk-wave driver OVWDSK.DRV.
  *
  * The driver is a shared object loaded by path. It exports one C entry,
@@ -25,6 +26,7 @@
  * __atomic_store_n and must be read with __atomic_load_n: nonzero from a
  * successful start until the last sample has been played, then 0.
  */
+/* clang-format on */
 #ifndef DRIVER_OVWDSK_ABI_H_
 #define DRIVER_OVWDSK_ABI_H_
 

@@ -30,6 +30,8 @@ void writeNumber(Game& game, double number, Channel channel);
 // The T key: speaks " Speech toggled please continue", flips
 // speakRepeatedInfo, erases the confirmation.
 void toggleSpeaking(Game& game);
+// The number form of `number` as text.
+std::string numberForm(double number);
 // Puts the cursor back at the game's last place (after a clip).
 void restoreCursor(Game& game);
 
@@ -45,6 +47,11 @@ struct KeyPress {
 std::string pollKey(Game& game);
 // The latch of joystick button 1 or 2, cleared by the reading.
 bool readButton(Game& game, int button);
+// The key wait's view of one key text: lower-cased text, value and code.
+KeyPress lowerCasedKey(std::string_view keyText);
+// Blocks until a key may be waiting or the joystick is due to be read again
+// (never spins); for key waits that also read the buttons.
+void waitForInputOrButtons(Game& game);
 // Discards waiting keys, waits for one and returns it lower-cased.
 KeyPress waitForKey(Game& game);
 // Discards waiting keys, waits for one key and throws it away.

@@ -2,6 +2,7 @@
 #ifndef CARD_GAME_SOUND_CLIPS_H_
 #define CARD_GAME_SOUND_CLIPS_H_
 
+#include <string>
 #include <string_view>
 
 #include "card_game/game.h"
@@ -10,6 +11,9 @@ namespace felthand {
 
 // Fills the sound switches from the command tail (already upper-cased).
 SoundSwitches readSoundSwitches(std::string_view commandTail);
+
+// The clip command: playerCommand, a blank, the clip name, ".wav > nul".
+std::string clipCommand(const Game& game, std::string_view clip);
 
 // Runs playerCommand + " " + clip + ".wav > nul" through the command
 // interpreter and returns when it has ended; then puts the cursor back at
@@ -24,7 +28,13 @@ void playLoseRemark(Game& game);
 void playPushRemark(Game& game);
 
 // The summary's result clips for the final bankroll against the start.
+// Pauses 3 seconds and plays "lose" once, or "win" resultWinClips() times;
+// nothing (and no pause) when the two are equal.
 void playResultClips(Game& game, float bankroll, float startingBankroll);
+// How many "win" clips the result gives: 1 plus one for every whole half of
+// the start that the bankroll lies above it, at most 100; 0 unless the
+// bankroll is above the start. A start of zero or less gives 1.
+int resultWinClips(float bankroll, float startingBankroll);
 
 }  // namespace felthand
 

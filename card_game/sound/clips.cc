@@ -1,0 +1,108 @@
+#include "card_game/sound/clips.h"
+
+#include <string>
+
+#include "card_game/console/console.h"
+#include "card_game/table/random_source.h"
+
+namespace felthand {
+namespace {
+
+// The longest command line the interpreter takes.
+constexpr std::size_t kLongestClipCommand = 124;
+// A run of "win" clips ends here even if the bankroll would give more.
+constexpr int kMostWinClips = 100;
+
+}  // namespace
+
+SoundSwitches readSoundSwitches(std::string_view commandTail) {
+  auto has = [&](std::string_view word) {
+    return commandTail.find(word) != std::string_view::npos;
+  };
+  SoundSwitches switches;
+  switches.noKnuckles = has("NOKNUCKLES");
+  switches.noQuip = has("/NOQUIP");
+  switches.noCash = has("/NOCASH");
+  switches.noSlide = has("NOSLIDE");
+  return switches;
+}
+
+std::string clipCommand(const Game& game, std::string_view clip) {
+  std::string command = game.sound.playerCommand;
+  command += ' ';
+  command += clip;
+  command += ".wav > nul";
+  return command;
+}
+
+void playClip(Game& game, std::string_view clip) {
+  std::string command = clipCommand(game, clip);
+  if (command.size() > kLongestClipCommand) {
+    throw FatalError("Illegal function call");
+  }
+  game.platform.screen.present();
+  platform::StartResult result =
+      game.platform.interpreter.runCommandLine(command);
+  switch (result.kind) {
+    case platform::StartResult::kStarted:
+      break;
+    case platform::StartResult::kOutOfMemory:
+      throw FatalError("Out of memory");
+    case platform::StartResult::kFailed:
+      throw FatalError("Illegal function call");
+  }
+  restoreCursor(game);
+}
+
+void playWinRemark(Game& game) {
+  if (!game.sound.switches.noSlide) playClip(game, "win");
+  if (game.sound.switches.noQuip) return;
+  int r = randomWholeNumber(game.random, 5);
+  playClip(game, "win" + std::to_string(r));
+}
+
+void playLoseRemark(Game& game) {
+  if (!game.sound.switches.noSlide) playClip(game, "lose");
+  if (game.sound.switches.noQuip) return;
+  int r = randomWholeNumber(game.random, 4);
+  playClip(game, "lose" + std::to_string(r));
+}
+
+void playPushRemark(Game& game) {
+  if (game.sound.switches.noQuip) return;
+  int r = randomWholeNumber(game.random, 3);
+  playClip(game, "push" + std::to_string(r));
+}
+
+int resultWinClips(float bankroll, float startingBankroll) {
+  if (!(bankroll > startingBankroll)) return 0;
+  // One "win", and one more for every half of the starting amount that the
+  // bankroll lies above it. A start of zero or less gives no more after the
+  // first; a half too small to change the running amount would never end
+  // the count, which then stops at the most clips.
+  int clips = 1;
+  if (!(startingBankroll > 0)) return clips;
+  float half = startingBankroll / 2;
+  float x = bankroll;
+  while (clips < kMostWinClips) {
+    float next = x - half;
+    if (!(next < x)) return kMostWinClips;
+    x = next;
+    if (x < startingBankroll) break;
+    ++clips;
+  }
+  return clips;
+}
+
+void playResultClips(Game& game, float bankroll, float startingBankroll) {
+  if (bankroll == startingBankroll) return;
+  pause(game, 3.0f);
+  if (bankroll < startingBankroll) {
+    playClip(game, "lose");
+    return;
+  }
+  int clips = resultWinClips(bankroll, startingBankroll);
+  for (int i = 0; i < clips; ++i) playClip(game, "win");
+}
+
+}  // namespace felthand

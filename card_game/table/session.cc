@@ -1,0 +1,86 @@
+#include "card_game/table/session.h"
+
+#include <cfloat>
+
+#include "card_game/console/console.h"
+#include "card_game/sound/clips.h"
+#include "card_game/sound/instructions_viewer.h"
+#include "card_game/sound/player_selection.h"
+
+namespace felthand {
+
+std::string normalizeCommandTail(std::string_view commandTail) {
+  std::size_t start = commandTail.find_first_not_of(' ');
+  if (start == std::string_view::npos) return "";
+  std::string_view tail = commandTail.substr(start);
+  tail = tail.substr(0, tail.find('\r'));
+  return toUpperAscii(tail);
+}
+
+float toSingle(double value) {
+  if (value > FLT_MAX) return FLT_MAX;
+  if (value < -FLT_MAX) return -FLT_MAX;
+  return static_cast<float>(value);
+}
+
+void showTitleScreen(Game& game) {
+  setUpScreen(game);
+  moveCursor(game, 1, 33, true);
+  writeSpoken(game, "Felt - Hand", true);
+  moveCursor(game, 20, 49);
+  writeSpoken(game, " By", true);
+  moveCursor(game, 22, 53);
+  writeSpoken(game, "Quenwick", true);
+  pause(game, 2.0f);
+}
+
+void askForInstructions(Game& game) {
+  while (true) {
+    moveCursor(game, 5, 14);
+    writeSpoken(game, " Would you like to read the instructions ( Y or N )",
+                false);
+    KeyPress key = waitForKey(game);
+    if (key.text == "y") key = showInstructions(game);
+    if (key.text == "n") return;
+  }
+}
+
+void askSetupQuestions(Game& game) {
+  GameSession& session = game.session;
+  while (true) {
+    moveCursor(game, 12, 1);
+    writeSpoken(game,
+                " Please enter the number of decks of cards that you wish to "
+                "play with (1-6)",
+                false);
+    moveCursor(game, 12, 77);
+    float decks = toSingle(numericValue(readLine(game)));
+    if (decks >= 1 && decks <= 6) {
+      session.deckCount = decks;
+      break;
+    }
+    beep(game);
+  }
+  moveCursor(game, 14, 2);
+  writeSpoken(game, " There is a one dollar bet minimum", true);
+  moveCursor(game, 15, 2);
+  writeSpoken(game, " How much money do you want to start with", true);
+  moveCursor(game, 15, 44);
+  session.bankroll = toSingle(numericValue(readLine(game)));
+  session.startingBankroll = session.bankroll;
+  session.handsPlayed = 0;
+  session.speakRepeatedInfo = true;
+}
+
+void runStartUp(Game& game, std::string_view commandTail) {
+  std::string tail = normalizeCommandTail(commandTail);
+  game.console.delayFactor = readDelayFactor(tail);
+  game.sound.switches = readSoundSwitches(tail);
+  showTitleScreen(game);
+  choosePlayer(game);
+  playClip(game, "tl");
+  askForInstructions(game);
+  askSetupQuestions(game);
+}
+
+}  // namespace felthand

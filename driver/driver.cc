@@ -1,0 +1,386 @@
+// The disk-wave driver: plays one wave file at a time through SDL audio.
+//
+// How the output runs. Start output opens the file through our own duplicate
+// of the caller's descriptor (wave_source.h) and decodes it into the disk
+// buffer the caller lent us, used as a ring of decoded frames: the first half
+// is filled at once by the caller's thread, the rest by a feeder thread that
+// tops the ring up whenever there is room. SDL's audio callback, which stands
+// where the card's interrupt stood, only copies frames out of the ring: it
+// never touches the file, so a slow disk can at worst cause a silent gap,
+// never a stalled callback. The output device is opened with the file's own
+// rate, channel count and sample format and no changes allowed, so SDL
+// converts for the hardware when it must and the file's samples reach the
+// device unchanged otherwise.
+//
+// The status word is set nonzero by Start output. When the feeder has reached
+// the end of the data and the callback has handed the last frames to the
+// device, the callback lets one more period go by (the device asking for more
+// means it has taken the last period) and then stores 0. Stop clears it at
+// once, after making sure the callback and the feeder have let go of the
+// caller's buffers. After the word is 0 nothing of ours touches the caller's
+// buffers or descriptor again.
+
+#include <SDL.h>
+#include <errno.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "driver/driver_codes.h"
+#include "driver/ovwdsk_abi.h"
+#include "driver/settings.h"
+#include "driver/wave_source.h"
+
+namespace ovwdsk {
+namespace {
+
+constexpr uint32_t kVersion = 0x0305;
+constexpr size_t kUnitBytes = 4096;
+
+// Where an output stands, as the audio callback sees it.
+enum class Phase { kIdle, kPlaying, kDraining };
+
+struct Output {
+  // Shared with the callback and the feeder.
+  std::atomic<Phase> phase{Phase::kIdle};
+  std::atomic<bool> paused{false};
+  std::atomic<bool> feederDone{false};
+  std::atomic<bool> stopFeeder{false};
+  std::atomic<size_t> readBytes{0};   // total bytes taken by the callback
+  std::atomic<size_t> writeBytes{0};  // total bytes put in by the feeder
+  std::atomic<bool> readFailed{false};
+  std::atomic<int> readErrno{0};
+  uint16_t* status = nullptr;
+  unsigned char* ring = nullptr;
+  size_t capacity = 0;  // bytes, a whole number of frames
+  WaveSource source;
+  std::thread feeder;
+  std::mutex wakeMutex;
+  std::condition_variable wake;
+};
+
+struct Driver {
+  std::mutex callMutex;
+  DriverSettings settings;
+  bool initialised = false;
+  SDL_AudioDeviceID device = 0;
+  SDL_AudioSpec deviceSpec{};
+  unsigned char* diskBuffer = nullptr;
+  size_t diskBufferBytes = 0;
+  void* dmaBuffer = nullptr;
+  uint16_t* statusWord = nullptr;
+  uint16_t errorCode = 0;
+  uint16_t hostErrno = 0;
+  Output output;
+};
+
+Driver& driver() {
+  // Never destroyed: a feeder thread may outlive a caller that ends without
+  // Terminate, and the callback may run until the process exits.
+  static Driver* const d = new Driver;
+  return *d;
+}
+
+void storeStatus(uint16_t* status, uint16_t value) {
+  if (status != nullptr) __atomic_store_n(status, value, __ATOMIC_SEQ_CST);
+}
+
+// ---- the audio side --------------------------------------------------------
+
+void audioCallback(void* userdata, Uint8* stream, int len) {
+  Output& out = *static_cast<Output*>(userdata);
+  const size_t want = static_cast<size_t>(len);
+  const Phase phase = out.phase.load(std::memory_order_acquire);
+  if (phase == Phase::kIdle || out.paused.load(std::memory_order_acquire)) {
+    std::memset(stream, 0, want);
+    return;
+  }
+  if (phase == Phase::kDraining) {
+    // The period holding the last frames has been taken by the device.
+    std::memset(stream, 0, want);
+    out.phase.store(Phase::kIdle, std::memory_order_release);
+    storeStatus(out.status, 0);
+    return;
+  }
+  const bool done = out.feederDone.load(std::memory_order_acquire);
+  const size_t read = out.readBytes.load(std::memory_order_relaxed);
+  const size_t available =
+      out.writeBytes.load(std::memory_order_acquire) - read;
+  const size_t take = available < want ? available : want;
+  const size_t at = read % out.capacity;
+  const size_t first = take < out.capacity - at ? take : out.capacity - at;
+  std::memcpy(stream, out.ring + at, first);
+  std::memcpy(stream + first, out.ring, take - first);
+  std::memset(stream + take, 0, want - take);
+  out.readBytes.store(read + take, std::memory_order_release);
+  if (done && take == available) {
+    out.phase.store(Phase::kDraining, std::memory_order_release);
+  } else {
+    out.wake.notify_one();
+  }
+}
+
+// Decodes into the free part of the ring, at most `limit` bytes in all.
+// Returns false once the data has ended (feederDone is then set).
+bool fillRing(Output& out, size_t limit) {
+  const size_t frameBytes = static_cast<size_t>(out.source.frameBytes);
+  size_t filled = 0;
+  while (filled < limit) {
+    const size_t write = out.writeBytes.load(std::memory_order_relaxed);
+    const size_t free =
+        out.capacity - (write - out.readBytes.load(std::memory_order_acquire));
+    const size_t at = write % out.capacity;
+    size_t room = free < out.capacity - at ? free : out.capacity - at;
+    if (room > limit - filled) room = limit - filled;
+    const size_t frames = room / frameBytes;
+    if (frames == 0) return true;
+    bool failed = false;
+    errno = 0;
+    const size_t got =
+        readWaveFrames(&out.source, out.ring + at, frames, &failed);
+    if (got == 0) {
+      if (failed) {
+        out.readErrno.store(errno, std::memory_order_relaxed);
+        out.readFailed.store(true, std::memory_order_relaxed);
+      }
+      out.feederDone.store(true, std::memory_order_release);
+      return false;
+    }
+    out.writeBytes.store(write + got * frameBytes, std::memory_order_release);
+    filled += got * frameBytes;
+  }
+  return true;
+}
+
+void feederLoop(Output* out) {
+  while (!out->stopFeeder.load(std::memory_order_acquire)) {
+    if (!fillRing(*out, out->capacity)) return;
+    std::unique_lock<std::mutex> lock(out->wakeMutex);
+    out->wake.wait_for(lock, std::chrono::milliseconds(10));
+  }
+}
+
+// ---- the caller's side ---------------------------------------------------
+
+void setError(Driver& d, uint16_t code, int err = 0) {
+  d.errorCode = code;
+  d.hostErrno = static_cast<uint16_t>(err);
+}
+
+bool outputRunning(Driver& d) {
+  return d.output.phase.load(std::memory_order_acquire) != Phase::kIdle;
+}
+
+// Brings the output to rest: the callback no longer reads the ring, the
+// feeder has ended, the file is closed and the status word is 0.
+void haltOutput(Driver& d) {
+  Output& out = d.output;
+  if (d.device != 0) SDL_LockAudioDevice(d.device);
+  const bool wasRunning = out.phase.load() != Phase::kIdle;
+  out.phase.store(Phase::kIdle);
+  out.paused.store(false);
+  if (d.device != 0) SDL_UnlockAudioDevice(d.device);
+  out.stopFeeder.store(true);
+  out.wake.notify_all();
+  if (out.feeder.joinable()) out.feeder.join();
+  if (out.readFailed.load() && d.errorCode == 0) {
+    setError(d, kReadError, out.readErrno.load());
+  }
+  out.readFailed.store(false);
+  closeWaveSource(&out.source);
+  if (wasRunning) storeStatus(out.status, 0);
+}
+
+// Power of two frames per period: about 25 ms, and at most a quarter of the
+// ring so that the feeder keeps ahead of the callback.
+Uint16 periodFrames(int rate, size_t ringFrames) {
+  size_t frames = 64;
+  while (frames * 2 <= static_cast<size_t>(rate) / 40 &&
+         frames * 2 <= ringFrames / 4 && frames < 8192) {
+    frames *= 2;
+  }
+  return static_cast<Uint16>(frames);
+}
+
+const char* deviceName(const Driver& d) {
+  return d.settings.outputDevice.empty() ? nullptr
+                                         : d.settings.outputDevice.c_str();
+}
+
+// Opens the output device for `wanted`, reusing the open one when it already
+// has that format. Returns false when no device can be opened.
+bool openDevice(Driver& d, const SDL_AudioSpec& wanted) {
+  if (d.device != 0 && d.deviceSpec.freq == wanted.freq &&
+      d.deviceSpec.format == wanted.format &&
+      d.deviceSpec.channels == wanted.channels &&
+      d.deviceSpec.samples == wanted.samples) {
+    return true;
+  }
+  if (d.device != 0) {
+    SDL_CloseAudioDevice(d.device);
+    d.device = 0;
+  }
+  SDL_AudioSpec obtained{};
+  d.device = SDL_OpenAudioDevice(deviceName(d), 0, &wanted, &obtained, 0);
+  if (d.device == 0) return false;
+  d.deviceSpec = wanted;
+  return true;
+}
+
+SDL_AudioSpec specFor(const Driver& d, int rate, SDL_AudioFormat format,
+                      int channels, size_t ringFrames) {
+  SDL_AudioSpec spec{};
+  spec.freq = rate;
+  spec.format = format;
+  spec.channels = static_cast<Uint8>(channels);
+  spec.samples = periodFrames(rate, ringFrames);
+  spec.callback = audioCallback;
+  spec.userdata = const_cast<Output*>(&d.output);
+  return spec;
+}
+
+uint16_t initialise(Driver& d) {
+  setError(d, kNoError);
+  if (d.initialised) return 0;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    setError(d, kNoAudioOutput);
+    return kNoAudioOutput;
+  }
+  // Open the device now, in the format of the game's clips, so that a
+  // missing output is reported here and most clips start without reopening.
+  const SDL_AudioSpec probe = specFor(d, 22050, AUDIO_S16SYS, 1, 8192);
+  if (!openDevice(d, probe)) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    setError(d, kNoAudioOutput);
+    return kNoAudioOutput;
+  }
+  d.initialised = true;
+  return 0;
+}
+
+void terminate(Driver& d) {
+  haltOutput(d);
+  if (!d.initialised) return;
+  if (d.device != 0) SDL_CloseAudioDevice(d.device);
+  d.device = 0;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  d.initialised = false;
+}
+
+uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
+  auto refuse = [&](uint16_t code, int err = 0) {
+    setError(d, code, err);
+    return code;
+  };
+  if (handle != 0) return refuse(kBadHandle);
+  if (outputRunning(d)) return refuse(kOutputRunning);
+  haltOutput(d);  // an output that ended by itself: release what it held
+  setError(d, kNoError);
+  if (!d.initialised) return refuse(kNoAudioOutput);
+  if (d.dmaBuffer == nullptr) return refuse(kNoDmaBuffer);
+  if (d.diskBuffer == nullptr) return refuse(kNoDiskBuffer);
+
+  Output& out = d.output;
+  int err = 0;
+  const uint16_t code = openWaveSource(fd, &out.source, &err);
+  if (code != kNoError) return refuse(code, err);
+  const size_t frameBytes = static_cast<size_t>(out.source.frameBytes);
+  const size_t ringFrames = d.diskBufferBytes / frameBytes;
+  if (ringFrames == 0) {
+    closeWaveSource(&out.source);
+    return refuse(kNoDiskBuffer);
+  }
+  const SDL_AudioSpec wanted = specFor(
+      d, out.source.info.samplerate,
+      out.source.kind == SampleKind::kInt16 ? AUDIO_S16SYS : AUDIO_F32SYS,
+      out.source.info.channels, ringFrames);
+  if (!openDevice(d, wanted)) {
+    closeWaveSource(&out.source);
+    // The format is within our limits, so a refusal is the device's.
+    return refuse(kNoAudioOutput);
+  }
+
+  out.ring = d.diskBuffer;
+  out.capacity = ringFrames * frameBytes;
+  out.readBytes.store(0);
+  out.writeBytes.store(0);
+  out.feederDone.store(false);
+  out.stopFeeder.store(false);
+  out.readFailed.store(false);
+  out.paused.store(false);
+  out.status = d.statusWord;
+  // Half the ring now, so that output begins with data in hand.
+  const bool more = fillRing(out, out.capacity / 2);
+  storeStatus(out.status, 1);
+  SDL_LockAudioDevice(d.device);
+  out.phase.store(Phase::kPlaying, std::memory_order_release);
+  SDL_UnlockAudioDevice(d.device);
+  if (more) out.feeder = std::thread(feederLoop, &out);
+  SDL_PauseAudioDevice(d.device, 0);
+  return 0;
+}
+
+uint16_t dispatch(Driver& d, OvwdskRegisters* r) {
+  switch (r->function) {
+    case OVWDSK_SET_SETTINGS:
+      return parseSettings(static_cast<const char*>(r->address), &d.settings);
+    case OVWDSK_QUERY_VERSION:
+      if (r->cx != 1 || r->address == nullptr) return 1;
+      *static_cast<uint32_t*>(r->address) = kVersion;
+      return 0;
+    case OVWDSK_SET_DISK_BUFFER:
+      if (r->si != 0) return kBadHandle;
+      if (outputRunning(d)) return kOutputRunning;
+      d.diskBuffer = static_cast<unsigned char*>(r->address);
+      d.diskBufferBytes = d.diskBuffer == nullptr ? 0 : r->cx * kUnitBytes;
+      return 0;
+    case OVWDSK_INITIALISE:
+      return initialise(d);
+    case OVWDSK_TERMINATE:
+      terminate(d);
+      return 0;
+    case OVWDSK_SET_DMA_BUFFER:
+      if (r->si != 0) return kBadHandle;
+      d.dmaBuffer = r->cx == 0 ? nullptr : r->address;
+      return 0;
+    case OVWDSK_GET_ERROR:
+      if (!outputRunning(d) && d.output.readFailed.load() && d.errorCode == 0) {
+        setError(d, kReadError, d.output.readErrno.load());
+      }
+      r->dx = d.hostErrno;
+      return d.errorCode;
+    case OVWDSK_SET_STATUS_ADDRESS:
+      if (r->si != 0) return kBadHandle;
+      if (outputRunning(d)) return kOutputRunning;
+      d.statusWord = static_cast<uint16_t*>(r->address);
+      return 0;
+    case OVWDSK_START_OUTPUT:
+      return startOutput(d, r->dx, r->ax);
+    case OVWDSK_PAUSE:
+      if (r->dx == 0 && outputRunning(d)) d.output.paused.store(true);
+      return 0;
+    case OVWDSK_CONTINUE:
+      if (r->dx == 0) d.output.paused.store(false);
+      return 0;
+    case OVWDSK_STOP:
+      if (r->dx == 0) haltOutput(d);
+      return 0;
+    default:
+      return 0xFFFF;
+  }
+}
+
+}  // namespace
+}  // namespace ovwdsk
+
+extern "C" __attribute__((visibility("default"))) uint16_t ovwdsk_call(
+    OvwdskRegisters* registers) {
+  if (registers == nullptr) return 0xFFFF;
+  ovwdsk::Driver& d = ovwdsk::driver();
+  std::lock_guard<std::mutex> lock(d.callMutex);
+  return ovwdsk::dispatch(d, registers);
+}

@@ -1,0 +1,405 @@
+// Tests of OVWDSK.DRV through its one exported entry, loaded by path as the
+// wave player loads it. SDL's "dummy" audio driver serves where nothing is
+// listened to; its "disk" driver writes the played samples to a file at
+// real-time pace where the samples or the timing matter.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/ovwdsk_abi.h"
+#include "driver/test_waves.h"
+
+namespace {
+
+using namespace ovwdsk_test;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr char kDefaultSettings[] = "A220 I7 D1 H5 LPT:1 LPI:7";
+
+class DriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    library_ = dlopen(OVWDSK_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library_, nullptr) << dlerror();
+    entry_ = reinterpret_cast<OvwdskEntry>(dlsym(library_, OVWDSK_ENTRY_NAME));
+    ASSERT_NE(entry_, nullptr);
+    char pattern[] = "/tmp/ovwdsk_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+
+  void TearDown() override {
+    if (entry_ != nullptr) call(OVWDSK_TERMINATE);
+    for (int fd : fds_) close(fd);
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    if (library_ != nullptr) dlclose(library_);
+  }
+
+  uint16_t call(uint16_t function, uint16_t ax = 0, uint16_t cx = 0,
+                uint16_t dx = 0, uint16_t si = 0, void* address = nullptr) {
+    OvwdskRegisters r{function, ax, cx, dx, si, address};
+    const uint16_t result = entry_(&r);
+    lastDx_ = r.dx;
+    return result;
+  }
+
+  // Driver code and host errno from Get error.
+  std::pair<uint16_t, uint16_t> error() {
+    const uint16_t code = call(OVWDSK_GET_ERROR);
+    return {code, lastDx_};
+  }
+
+  // Settings, initialise and the three addresses, in the wave player's order.
+  void prepare(const char* settings = kDefaultSettings) {
+    ASSERT_EQ(
+        call(OVWDSK_SET_SETTINGS, 0, 0, 0, 0, const_cast<char*>(settings)), 0);
+    ASSERT_EQ(call(OVWDSK_INITIALISE), 0) << error().first;
+    call(OVWDSK_SET_DMA_BUFFER, 0, 2, 0, 0, dma_.data());
+    call(OVWDSK_SET_DISK_BUFFER, 0, 16, 0, 0, disk_.data());
+    call(OVWDSK_SET_STATUS_ADDRESS, 0, 1, 0, 0, &status_);
+  }
+
+  // Writes `bytes` to a file and opens it for reading.
+  int openBytes(const std::string& bytes) {
+    const std::string path = dir_ + "/f" + std::to_string(fds_.size());
+    std::ofstream(path, std::ios::binary) << bytes;
+    const int fd = open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    fds_.push_back(fd);
+    return fd;
+  }
+
+  uint16_t start(int fd) {
+    return call(OVWDSK_START_OUTPUT, static_cast<uint16_t>(fd), 0, 0);
+  }
+
+  uint16_t status() { return __atomic_load_n(&status_, __ATOMIC_SEQ_CST); }
+
+  // Waits up to `limit` for the status word to fall to 0.
+  bool waitForEnd(milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    while (status() != 0) {
+      if (Clock::now() > until) return false;
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+    return true;
+  }
+
+  // Plays through the disk driver into `raw` (set before initialising).
+  std::string useDiskOutput() {
+    const std::string raw = dir_ + "/out.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    return raw;
+  }
+
+  static std::vector<int16_t> readRaw(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+  }
+
+  // The raw output holds `expected` once, with only silence around it.
+  static void expectPlayedExactly(const std::vector<int16_t>& raw,
+                                  const std::vector<int16_t>& expected) {
+    size_t first = 0;
+    while (first < raw.size() && raw[first] == 0) ++first;
+    ASSERT_GE(raw.size() - first, expected.size()) << "samples missing";
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(),
+                           raw.begin() + static_cast<ptrdiff_t>(first)));
+    for (size_t i = first + expected.size(); i < raw.size(); ++i) {
+      ASSERT_EQ(raw[i], 0) << "extra sample at " << i;
+    }
+  }
+
+  void* library_ = nullptr;
+  OvwdskEntry entry_ = nullptr;
+  uint16_t lastDx_ = 0;
+  std::string dir_;
+  std::vector<int> fds_;
+  std::vector<unsigned char> dma_ = std::vector<unsigned char>(16384);
+  std::vector<unsigned char> disk_ = std::vector<unsigned char>(16 * 4096);
+  alignas(2) uint16_t status_ = 0;
+};
+
+// ---- settings and version -------------------------------------------------
+
+struct SettingsCase {
+  const char* text;
+  uint16_t bits;
+};
+
+TEST_F(DriverTest, SettingsAnswerTheErrorBitsOfEachBadField) {
+  const SettingsCase cases[] = {
+      {kDefaultSettings, 0},
+      {nullptr, 0x01},
+      {"", 0x02 | 0x04 | 0x08 | 0x10},
+      {"I7 D1 H5", 0x02},
+      {"A230 I7 D1 H5", 0x02},
+      {"A2G0 I7 D1 H5", 0x02},
+      {"A I7 D1 H5", 0x02},
+      {"A220 D1 H5", 0x04},
+      {"A220 I4 D1 H5", 0x04},
+      {"A220 I7x D1 H5", 0x04},
+      {"A220 I7 D2 H5", 0x08},
+      {"A220 I7 H5", 0x08},
+      {"A220 I7 D1", 0x10},
+      {"A220 I7 D1 H4", 0x10},
+      {"A220 I7 D1 H8", 0x10},
+      // A low 16-bit channel is shared with the 8-bit one.
+      {"A220 I7 D1 H3", 0x20},
+      {"A220 I7 D1 H1", 0},
+      {"A220 I7 D9 H3", 0x08},
+      {"A220", 0x04 | 0x08 | 0x10},
+      {"a240 i5 d3 h7", 0},
+      {"  A280\tI10   D0 H6  ", 0},
+      {"H5 D1 I7 A220", 0},
+      {"A220 I7 D1 H5 T6 P330 LPT:2 LPI:5", 0},
+      {"A220 I7 D1 H5 OUT:\"Speakers of the den\" LPT:1", 0},
+      {"A220 I7 D1 H5 OUT:hw0", 0},
+  };
+  for (const SettingsCase& c : cases) {
+    EXPECT_EQ(call(OVWDSK_SET_SETTINGS, 0, 0, 0, 0, const_cast<char*>(c.text)),
+              c.bits)
+        << (c.text ? c.text : "(null)");
+  }
+}
+
+TEST_F(DriverTest, VersionIsAtLeast305) {
+  uint32_t version = 0;
+  EXPECT_EQ(call(OVWDSK_QUERY_VERSION, 0, 1, 0, 0, &version), 0);
+  EXPECT_GE(version, 0x0305u);
+  EXPECT_NE(call(OVWDSK_QUERY_VERSION, 0, 1, 0, 0, nullptr), 0);
+}
+
+// ---- initialise -----------------------------------------------------------
+
+TEST_F(DriverTest, InitialiseAnswersCode10WhenNoOutputCanBeOpened) {
+  struct Case {
+    const char* audioDriver;
+    const char* settings;
+    uint16_t code;
+  } cases[] = {
+      {"dummy", kDefaultSettings, 0},
+      {"no-such-audio-driver", kDefaultSettings, 10},
+      // The dummy output has only its default device.
+      {"dummy", "A220 I7 D1 H5 OUT:no-such-device", 10},
+      {"dummy", "A220 I7 D1 H5 OUT:\"System audio output device\"", 0},
+  };
+  for (const Case& c : cases) {
+    setenv("SDL_AUDIODRIVER", c.audioDriver, 1);
+    ASSERT_EQ(
+        call(OVWDSK_SET_SETTINGS, 0, 0, 0, 0, const_cast<char*>(c.settings)),
+        0);
+    EXPECT_EQ(call(OVWDSK_INITIALISE), c.code) << c.audioDriver << c.settings;
+    EXPECT_EQ(error().first, c.code);
+    call(OVWDSK_TERMINATE);
+  }
+}
+
+// ---- start output: refusals ------------------------------------------------
+
+std::string wrongTagWave(uint16_t tag) {
+  FmtFields f;
+  f.tag = tag;
+  return riffWave(fmtChunk(f) + chunk("data", std::string(64, '\x10')));
+}
+
+TEST_F(DriverTest, StartOutputRefusesWhatItCannotPlay) {
+  FmtFields zeroChannels;
+  zeroChannels.channels = 0;
+  FmtFields slow;
+  slow.rate = 10;
+  FmtFields absurd;
+  absurd.rate = 4000000000u;
+  FmtFields nine;
+  nine.channels = 9;
+  const std::string someData = chunk("data", std::string(64, '\x20'));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint16_t code;
+  } cases[] = {
+      {"empty file", "", 7},
+      {"text", "This is not a sound at all, just some words.\n", 7},
+      {"eleven bytes of a header", riffWave("").substr(0, 11), 7},
+      {"an AIFF header", "FORM" + le32(100) + "AIFFCOMM", 7},
+      {"RIFF but not WAVE", "RIFF" + le32(4) + "AVI ", 7},
+      {"header cut inside fmt", riffWave(fmtChunk({}).substr(0, 12)), 19},
+      {"no fmt chunk", riffWave(someData), 19},
+      {"zero channels", riffWave(fmtChunk(zeroChannels) + someData), 19},
+      {"10 Hz", riffWave(fmtChunk(slow) + someData), 19},
+      {"4 GHz", riffWave(fmtChunk(absurd) + someData), 19},
+      {"nine channels", riffWave(fmtChunk(nine) + someData), 19},
+      {"unknown encoding 0x7777", wrongTagWave(0x7777), 19},
+  };
+  prepare();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(start(openBytes(c.bytes)), c.code);
+    EXPECT_EQ(error().first, c.code);
+    EXPECT_EQ(status(), 0);
+  }
+}
+
+TEST_F(DriverTest, StartOutputAnswersDescriptorAndSetupFaults) {
+  prepare();
+  const std::string wave = pcm16Wave(22050, 1, testSignal(100, 1));
+
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  fds_.push_back(pipeFds[0]);
+  fds_.push_back(pipeFds[1]);
+  EXPECT_EQ(start(pipeFds[0]), 5);
+  EXPECT_EQ(error(), (std::pair<uint16_t, uint16_t>{5, ESPIPE}));
+
+  const int closed = openBytes(wave);
+  close(closed);
+  fds_.pop_back();
+  EXPECT_EQ(start(closed), 3);
+  EXPECT_EQ(error(), (std::pair<uint16_t, uint16_t>{3, EBADF}));
+
+  EXPECT_EQ(call(OVWDSK_START_OUTPUT, openBytes(wave), 0, 1), 18);
+
+  call(OVWDSK_SET_DISK_BUFFER, 0, 0, 0, 0, nullptr);
+  EXPECT_EQ(start(openBytes(wave)), 8);
+  EXPECT_EQ(status(), 0);
+}
+
+TEST_F(DriverTest, SecondStartAnswersCode2AndLeavesTheFirstPlaying) {
+  prepare();
+  ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(22050, 1)))), 0);
+  EXPECT_NE(status(), 0);
+  EXPECT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(100, 1)))), 2);
+  EXPECT_EQ(error().first, 2);
+  EXPECT_NE(status(), 0);
+  call(OVWDSK_STOP);
+  EXPECT_EQ(status(), 0);
+  // Once stopped, the next file starts and its error code is cleared.
+  ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(100, 1)))), 0);
+  EXPECT_EQ(error().first, 0);
+  EXPECT_TRUE(waitForEnd(milliseconds(2000)));
+}
+
+// ---- start output: odd files that play and end cleanly --------------------
+
+TEST_F(DriverTest, OddFilesEndCleanlyWithTheStatusWordAtZero) {
+  const std::vector<int16_t> signal = testSignal(200, 1);
+  const std::string data = int16Bytes(signal);
+  const std::string fmt = fmtChunk({});
+  FmtFields stereo;
+  stereo.channels = 2;
+  FmtFields u8;
+  u8.bits = 8;
+  FmtFields f32;
+  f32.tag = 3;
+  f32.bits = 32;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"plain", riffWave(fmt + chunk("data", data))},
+      {"cut inside the data",
+       riffWave(fmt + chunk("data", data)).substr(0, 44 + 101)},
+      {"data size far beyond the file",
+       riffWave(fmt + chunk("data", data, 0xFFFFFFF0u))},
+      {"RIFF size far beyond the file",
+       riffWave(fmt + chunk("data", data), 0xFFFFFFF0u)},
+      {"no data at all", riffWave(fmt + chunk("data", ""))},
+      {"chunks before and after",
+       riffWave(chunk("JUNK", std::string(13, 'j')) + fmt +
+                chunk("LIST", "INFOxxxx") + chunk("data", data) +
+                chunk("zzzz", "tail"))},
+      {"extensible",
+       riffWave(fmtChunkExtensible(stereo) + chunk("data", data))},
+      {"RF64", rf64Wave({}, data)},
+      {"8-bit", riffWave(fmtChunk(u8) + chunk("data", data))},
+      {"float", riffWave(fmtChunk(f32) + chunk("data", data))},
+  };
+  prepare();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(start(openBytes(c.bytes)), 0) << error().first;
+    EXPECT_NE(status(), 0);
+    EXPECT_TRUE(waitForEnd(milliseconds(2000)));
+    EXPECT_EQ(error().first, 0);
+  }
+}
+
+// ---- real-time output -------------------------------------------------------
+
+TEST_F(DriverTest, Pcm16SamplesReachTheOutputUnchangedAndInTime) {
+  struct Case {
+    uint32_t rate;
+    uint16_t channels;
+  } cases[] = {{22050, 1}, {11025, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) +
+                 " channels");
+    const std::string raw = useDiskOutput();
+    prepare();
+    const size_t frames = c.rate / 5;  // 0.2 s
+    const std::vector<int16_t> signal = testSignal(frames, c.channels);
+    const auto started = Clock::now();
+    ASSERT_EQ(start(openBytes(pcm16Wave(c.rate, c.channels, signal))), 0);
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_NE(status(), 0) << "ended before its samples could be played";
+    ASSERT_TRUE(waitForEnd(milliseconds(2000)));
+    EXPECT_GE(Clock::now() - started, milliseconds(200));
+    EXPECT_EQ(error().first, 0);
+    call(OVWDSK_TERMINATE);
+    expectPlayedExactly(readRaw(raw), signal);
+  }
+}
+
+TEST_F(DriverTest, StopEndsTheOutputAtOnce) {
+  useDiskOutput();
+  prepare();
+  ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(22050, 1)))), 0);
+  std::this_thread::sleep_for(milliseconds(50));
+  const auto before = Clock::now();
+  call(OVWDSK_STOP);
+  EXPECT_EQ(status(), 0);
+  EXPECT_LT(Clock::now() - before, milliseconds(100));
+  EXPECT_EQ(error().first, 0);
+  // Stopping again, or with nothing playing, changes nothing.
+  call(OVWDSK_STOP);
+  EXPECT_EQ(status(), 0);
+}
+
+TEST_F(DriverTest, PauseHoldsTheOutputUntilContinue) {
+  const std::string raw = useDiskOutput();
+  prepare();
+  const std::vector<int16_t> signal = testSignal(22050 / 5, 1);  // 0.2 s
+  ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, signal))), 0);
+  call(OVWDSK_PAUSE);
+  std::this_thread::sleep_for(milliseconds(400));
+  EXPECT_NE(status(), 0) << "output ran on while paused";
+  const auto resumed = Clock::now();
+  call(OVWDSK_CONTINUE);
+  ASSERT_TRUE(waitForEnd(milliseconds(2000)));
+  EXPECT_GE(Clock::now() - resumed, milliseconds(100));
+  call(OVWDSK_TERMINATE);
+  // The pause put silence in the output, never lost or repeated samples.
+  std::vector<int16_t> played = readRaw(raw);
+  std::erase(played, int16_t{0});
+  EXPECT_EQ(played, signal);
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+#include "tests/fake_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace fakes {
+
+std::vector<std::string> EventLog::lines() const {
+  std::vector<std::string> out;
+  for (const Event& e : events_) {
+    switch (e.kind) {
+      case Event::kConsole:
+        out.push_back("say: " + e.text);
+        break;
+      case Event::kBeep:
+        out.push_back("beep");
+        break;
+      case Event::kCommand:
+        out.push_back("run: " + e.text);
+        break;
+      case Event::kSleep:
+        out.push_back("sleep " + e.text);
+        break;
+      case Event::kFileReplaced:
+        out.push_back("replace: " + e.text);
+        break;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> EventLog::linesWithoutConsole() const {
+  std::vector<std::string> out;
+  for (const std::string& line : lines()) {
+    if (line.rfind("say: ", 0) != 0) out.push_back(line);
+  }
+  return out;
+}
+
+std::vector<std::string> EventLog::commands() const {
+  std::vector<std::string> out;
+  for (const Event& e : events_) {
+    if (e.kind == Event::kCommand) out.push_back(e.text);
+  }
+  return out;
+}
+
+// ---- FakeKeyboard -----------------------------------------------------------
+
+void FakeKeyboard::press(std::string keyText, std::uint64_t afterMs) {
+  script_.push_back({true, afterMs, std::move(keyText)});
+}
+
+void FakeKeyboard::typeLine(std::string_view text) {
+  for (char c : text) press(std::string(1, c));
+  press("\r");
+}
+
+void FakeKeyboard::pressAt(std::uint64_t atMs, std::string keyText) {
+  script_.push_back({false, atMs, std::move(keyText)});
+}
+
+void FakeKeyboard::releaseDue() {
+  while (!script_.empty() && !script_.front().whenWaiting &&
+         script_.front().ms <= clock_.nowMs()) {
+    buffer_.push_back(std::move(script_.front().text));
+    script_.pop_front();
+  }
+}
+
+std::string FakeKeyboard::pollKey() {
+  releaseDue();
+  if (buffer_.empty()) return "";
+  std::string key = std::move(buffer_.front());
+  buffer_.pop_front();
+  return key;
+}
+
+void FakeKeyboard::waitForInput(int timeoutMs) {
+  ++waits_;
+  releaseDue();
+  if (!buffer_.empty()) return;
+  if (script_.empty()) {
+    if (timeoutMs < 0 || !otherInputPending()) throw OutOfInput();
+    clock_.advance(static_cast<std::uint64_t>(timeoutMs));
+    return;
+  }
+  Scripted& next = script_.front();
+  if (next.whenWaiting) {
+    // Typed while the game waits: it arrives after its delay, unless the
+    // wait's timeout comes first; then the rest of the delay is still to go.
+    if (timeoutMs >= 0 && next.ms > static_cast<std::uint64_t>(timeoutMs)) {
+      clock_.advance(static_cast<std::uint64_t>(timeoutMs));
+      next.ms -= static_cast<std::uint64_t>(timeoutMs);
+      return;
+    }
+    clock_.advance(next.ms);
+    buffer_.push_back(std::move(next.text));
+    script_.pop_front();
+    return;
+  }
+  std::uint64_t target = next.ms;
+  if (timeoutMs >= 0) {
+    target = std::min(target, clock_.nowMs() + timeoutMs);
+  }
+  if (target > clock_.nowMs()) clock_.advance(target - clock_.nowMs());
+  releaseDue();
+}
+
+// ---- FakeJoystick -----------------------------------------------------------
+
+bool FakeJoystick::readButton(int button) {
+  ++readings;
+  if (button < 1 || button > 2) return false;
+  auto& presses = presses_[button];
+  auto due = presses.upper_bound(clock_.nowMs());
+  bool pressed = due != presses.begin();
+  presses.erase(presses.begin(), due);
+  return pressed;
+}
+
+// ---- FakeConsole ------------------------------------------------------------
+
+platform::Status FakeConsole::write(std::string_view data) {
+  if (failWith) return platform::Status::error(*failWith, 5);
+  bytes.append(data);
+  log_.add(Event::kConsole, std::string(data), clock_.nowMs());
+  return platform::Status::ok();
+}
+
+// ---- FakeInterpreter --------------------------------------------------------
+
+platform::StartResult FakeInterpreter::run(std::string line) {
+  runs.push_back({line, clock_.nowMs()});
+  log_.add(Event::kCommand, line, clock_.nowMs());
+  platform::StartResult r;
+  r.kind = result;
+  if (result != platform::StartResult::kStarted) {
+    r.hostError = result == platform::StartResult::kOutOfMemory ? 12 : 2;
+    return r;
+  }
+  if (whileRunning) whileRunning(line);
+  clock_.advance(runMs);
+  return r;
+}
+
+platform::StartResult FakeInterpreter::runCommandLine(std::string_view line) {
+  return run(std::string(line));
+}
+
+platform::StartResult FakeInterpreter::runProgram(const std::string& program) {
+  return run(program);
+}
+
+// ---- FakeFileSystem ---------------------------------------------------------
+
+namespace {
+
+class FakeInputFile : public platform::InputFile {
+ public:
+  FakeInputFile(FakeFileSystem& fs, const std::string& contents,
+                std::optional<std::size_t> failAfter)
+      : fs_(fs), contents_(contents), failAfter_(failAfter) {}
+
+  platform::Status read(char* buffer, std::size_t size,
+                        std::size_t* count) override {
+    fs_.largestRequest = std::max(fs_.largestRequest, size);
+    if (failAfter_ && offset_ >= *failAfter_) {
+      *count = 0;
+      return platform::Status::error("Input/output error", 5);
+    }
+    std::size_t n = std::min({size, fs_.maxChunk, contents_.size() - offset_});
+    if (failAfter_) n = std::min(n, *failAfter_ - offset_);
+    std::memcpy(buffer, contents_.data() + offset_, n);
+    offset_ += n;
+    fs_.bytesRead += n;
+    *count = n;
+    return platform::Status::ok();
+  }
+
+ private:
+  FakeFileSystem& fs_;
+  std::string contents_;
+  std::optional<std::size_t> failAfter_;
+  std::size_t offset_ = 0;
+};
+
+}  // namespace
+
+platform::Status FakeFileSystem::openForReading(
+    const std::string& name, std::unique_ptr<platform::InputFile>* file) {
+  if (failOpen.count(name)) {
+    return platform::Status::error("Permission denied", 13);
+  }
+  auto it = files.find(name);
+  if (it == files.end()) {
+    return platform::Status::error("No such file or directory", 2);
+  }
+  std::optional<std::size_t> failAfter;
+  if (auto f = failReadAfter.find(name); f != failReadAfter.end()) {
+    failAfter = f->second;
+  }
+  *file = std::make_unique<FakeInputFile>(*this, it->second, failAfter);
+  return platform::Status::ok();
+}
+
+platform::Status FakeFileSystem::replaceFile(const std::string& name,
+                                             std::string_view contents) {
+  log_.add(Event::kFileReplaced, name, clock_.nowMs());
+  if (failReplace.count(name)) {
+    return platform::Status::error("No space left on device", 28);
+  }
+  files[name] = std::string(contents);
+  return platform::Status::ok();
+}
+
+// ---- GameFixture ------------------------------------------------------------
+
+GameFixture::GameFixture() {
+  keyboard.otherInputPending = [this] { return joystick.pending(); };
+}
+
+}  // namespace fakes

@@ -1,0 +1,261 @@
+// Fakes of the platform services for tests. Each fake records what the game
+// did into one shared EventLog, so a test can check the order of console
+// bytes, beeps, commands and pauses; time is a virtual clock in milliseconds.
+#ifndef TESTS_FAKE_PLATFORM_H_
+#define TESTS_FAKE_PLATFORM_H_
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "card_game/game.h"
+#include "platform/clock.h"
+#include "platform/command_interpreter.h"
+#include "platform/console_channel.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/joystick.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+
+namespace fakes {
+
+// One thing the game did, at a virtual time.
+struct Event {
+  enum Kind { kConsole, kBeep, kCommand, kSleep, kFileReplaced };
+  Kind kind;
+  std::string text;  // console bytes, command line, sleep length, file name
+  std::uint64_t atMs;
+};
+
+class EventLog {
+ public:
+  void add(Event::Kind kind, std::string text, std::uint64_t atMs) {
+    events_.push_back({kind, std::move(text), atMs});
+  }
+  const std::vector<Event>& events() const { return events_; }
+  // Each event as one readable line: "say: text\r\n", "beep", "run: line",
+  // "sleep 2000", "replace: name". Adjacent console writes stay separate.
+  std::vector<std::string> lines() const;
+  // lines() without the console events.
+  std::vector<std::string> linesWithoutConsole() const;
+  // Every command line run, in order.
+  std::vector<std::string> commands() const;
+  void clear() { events_.clear(); }
+
+ private:
+  std::vector<Event> events_;
+};
+
+class FakeClock : public platform::Clock {
+ public:
+  explicit FakeClock(EventLog& log) : log_(log) {}
+  std::int32_t hundredthsSinceMidnight() override {
+    return static_cast<std::int32_t>((startHundredths_ + nowMs_ / 10) %
+                                     8640000);
+  }
+  std::uint64_t monotonicMs() override { return nowMs_; }
+  void sleepMs(std::uint64_t ms) override {
+    log_.add(Event::kSleep, std::to_string(ms), nowMs_);
+    nowMs_ += ms;
+  }
+
+  std::uint64_t nowMs() const { return nowMs_; }
+  void advance(std::uint64_t ms) { nowMs_ += ms; }
+  void setTimeOfDay(std::int32_t hundredths) { startHundredths_ = hundredths; }
+
+ private:
+  EventLog& log_;
+  std::uint64_t nowMs_ = 0;
+  std::int64_t startHundredths_ = 12 * 3600 * 100;  // noon
+};
+
+// Thrown when the game waits without limit and nothing more is scripted, so
+// that a test ends instead of hanging.
+struct OutOfInput : std::runtime_error {
+  OutOfInput() : std::runtime_error("the game waits for input; none is left") {}
+};
+
+class FakeKeyboard : public platform::Keyboard {
+ public:
+  explicit FakeKeyboard(FakeClock& clock) : clock_(clock) {}
+
+  // The key is typed once the game waits for input (a player answering a
+  // prompt), `afterMs` after the wait began.
+  void press(std::string keyText, std::uint64_t afterMs = 0);
+  // Each character of `text` as one key press, then Enter.
+  void typeLine(std::string_view text);
+  // The key is typed at a fixed virtual time, whatever the game is doing.
+  void pressAt(std::uint64_t atMs, std::string keyText);
+  // An extended key: a zero character and the scan code.
+  static std::string extended(int scanCode) {
+    return std::string(1, '\0') + static_cast<char>(scanCode);
+  }
+
+  // Asked when nothing is scripted here and the game waits with a timeout:
+  // while it says true, the wait just lets time pass.
+  std::function<bool()> otherInputPending = [] { return false; };
+
+  std::string pollKey() override;
+  void waitForInput(int timeoutMs) override;
+
+  std::size_t keysLeft() const { return script_.size() + buffer_.size(); }
+  int waits() const { return waits_; }
+
+ private:
+  struct Scripted {
+    bool whenWaiting;
+    std::uint64_t ms;  // delay after the wait, or fixed time
+    std::string text;
+  };
+  void releaseDue();
+
+  FakeClock& clock_;
+  std::deque<Scripted> script_;
+  std::deque<std::string> buffer_;
+  int waits_ = 0;
+};
+
+class FakeJoystick : public platform::Joystick {
+ public:
+  explicit FakeJoystick(FakeClock& clock) : clock_(clock) {}
+  void pressAt(int button, std::uint64_t atMs) {
+    presses_[button].insert(atMs);
+  }
+  bool pending() const { return !presses_[1].empty() || !presses_[2].empty(); }
+  bool readButton(int button) override;
+  int pollIntervalMs() override { return pollInterval; }
+
+  int pollInterval = 55;
+  int readings = 0;
+
+ private:
+  FakeClock& clock_;
+  std::multiset<std::uint64_t> presses_[3];
+};
+
+class FakeScreen : public platform::TextScreen {
+ public:
+  FakeScreen(EventLog& log, FakeClock& clock) : log_(log), clock_(clock) {}
+  platform::ScreenGrid& grid() override { return grid_; }
+  void present() override { ++presents; }
+  void beep() override {
+    ++beeps;
+    log_.add(Event::kBeep, "", clock_.nowMs());
+  }
+
+  int beeps = 0;
+  int presents = 0;
+
+ private:
+  EventLog& log_;
+  FakeClock& clock_;
+  platform::ScreenGrid grid_;
+};
+
+class FakeConsole : public platform::ConsoleChannel {
+ public:
+  FakeConsole(EventLog& log, FakeClock& clock) : log_(log), clock_(clock) {}
+  platform::Status write(std::string_view bytes) override;
+
+  std::string bytes;  // everything written, in order
+  // Once set, every write fails with this message (nothing is recorded).
+  std::optional<std::string> failWith;
+
+ private:
+  EventLog& log_;
+  FakeClock& clock_;
+};
+
+class FakeInterpreter : public platform::CommandInterpreter {
+ public:
+  FakeInterpreter(EventLog& log, FakeClock& clock) : log_(log), clock_(clock) {}
+  platform::StartResult runCommandLine(std::string_view line) override;
+  platform::StartResult runProgram(const std::string& program) override;
+
+  struct Run {
+    std::string line;
+    std::uint64_t atMs;
+  };
+  std::vector<Run> runs;
+  // How every start ends; kStarted unless a test says otherwise.
+  platform::StartResult::Kind result = platform::StartResult::kStarted;
+  // How long each command takes on the virtual clock.
+  std::uint64_t runMs = 0;
+  // Runs inside each command (a player pressing keys while a clip plays).
+  std::function<void(std::string_view line)> whileRunning;
+
+ private:
+  platform::StartResult run(std::string line);
+  EventLog& log_;
+  FakeClock& clock_;
+};
+
+class FakeFileSystem : public platform::FileSystem {
+ public:
+  explicit FakeFileSystem(EventLog& log, FakeClock& clock)
+      : log_(log), clock_(clock) {}
+  platform::Status openForReading(
+      const std::string& name,
+      std::unique_ptr<platform::InputFile>* file) override;
+  platform::Status replaceFile(const std::string& name,
+                               std::string_view contents) override;
+
+  std::map<std::string, std::string> files;
+  std::set<std::string> failOpen;     // opening these fails
+  std::set<std::string> failReplace;  // replacing these fails ("Disk full")
+  // Reading these fails once this many bytes have been read.
+  std::map<std::string, std::size_t> failReadAfter;
+  // A read hands back at most this many bytes, to exercise chunking.
+  std::size_t maxChunk = 4096;
+  // Bytes handed out by all reads so far.
+  std::size_t bytesRead = 0;
+  std::size_t largestRequest = 0;
+
+ private:
+  EventLog& log_;
+  FakeClock& clock_;
+};
+
+class FakeEnvironment : public platform::Environment {
+ public:
+  std::optional<std::string> get(const std::string& name) override {
+    auto it = values.find(name);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  }
+  std::map<std::string, std::string> values;
+};
+
+// A Game wired to one set of fakes.
+struct GameFixture {
+  GameFixture();
+
+  // The screen rows 1 to 25 without trailing blanks.
+  std::string row(int r) { return screen.grid().trimmedRow(r); }
+
+  EventLog log;
+  FakeClock clock{log};
+  FakeKeyboard keyboard{clock};
+  FakeJoystick joystick{clock};
+  FakeScreen screen{log, clock};
+  FakeConsole console{log, clock};
+  FakeInterpreter interpreter{log, clock};
+  FakeFileSystem files{log, clock};
+  FakeEnvironment environment;
+  felthand::Platform platform{screen, console,     keyboard, joystick,
+                              clock,  interpreter, files,    environment};
+  felthand::Game game{platform};
+};
+
+}  // namespace fakes
+
+#endif  // TESTS_FAKE_PLATFORM_H_
