@@ -16,10 +16,14 @@ int main(int argc, char** argv) {
   auto files = platform::newHostDosFiles();
   auto linker = platform::newHostDriverLinker();
   auto guard = platform::newHostInstanceGuard();
-  sndout::Services services{host.console(),     host.keyboard(),
-                            host.clock(),       host.interpreter(),
-                            host.environment(), host.memory(),
-                            *files,             *linker,
+  sndout::Services services{host.console(),
+                            host.keyboard(),
+                            host.clock(),
+                            host.interpreter(),
+                            host.environment(),
+                            host.memory(),
+                            *files,
+                            *linker,
                             *guard};
   std::vector<std::string> arguments(argv + 1, argv + argc);
   int status = sndout::runSndout(services, arguments);
