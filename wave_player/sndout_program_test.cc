@@ -444,6 +444,49 @@ TEST_F(SndoutProgramTest, InstancesOneAfterAnotherNeverRefuse) {
   EXPECT_EQ(log(), playLog("./", "ding.wav") + playLog("./", "ding.wav"));
 }
 
+// A PCM wave file of `ms` milliseconds of silence, 22050 Hz mono 16-bit.
+std::string silentWave(int ms) {
+  std::uint32_t data = static_cast<std::uint32_t>(22050 * ms / 1000) * 2;
+  auto u32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                       static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+  };
+  auto u16 = [](std::uint16_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+  };
+  return "RIFF" + u32(36 + data) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
+         u32(22050) + u32(44100) + u16(2) + u16(16) + "data" + u32(data) +
+         std::string(data, '\0');
+}
+
+// The shipped driver, playing into SDL's dummy output.
+TEST_F(SndoutProgramTest, WithTheShippedDriver) {
+  fs::remove(game_ / "OVWDSK.DRV");
+  fs::copy_file(OVWDSK_DRIVER, game_ / "OVWDSK.DRV");
+  write(game_ / "quiet.wav", silentWave(400));
+  write(game_ / "text.wav", "no wave data here");
+  std::map<std::string, std::string> dummy = {{"SDL_AUDIODRIVER", "dummy"}};
+
+  Outcome played = run({"QUIET"}, dummy);
+  EXPECT_EQ(played.output, banner_ + keyHelp_ + "Wave Output ended\n");
+  EXPECT_GE(played.seconds, 0.35);
+
+  Outcome limited = run({"/q", "/t:1", "quiet"}, dummy);
+  EXPECT_EQ(limited.output, "");
+
+  Outcome notWave = run({"/q", "/$", "text"}, dummy);
+  EXPECT_EQ(notWave.output, banner_ +
+                                "Error SNDOUT15: Unrecognized file format.\n"
+                                "Dos error code :   0\n");
+
+  dummy["TONEBOX"] = "A220 I7 D1 H3";
+  Outcome badSettings = run({"/q", "quiet"}, dummy);
+  EXPECT_EQ(badSettings.output,
+            banner_ +
+                "Error SNDOUT39: High DMA channel is not equal to Low "
+                "DMA channel.\n");
+}
+
 // Keys typed on the terminal while a long file plays.
 TEST_F(SndoutProgramTest, KeysOnTheTerminal) {
   const std::string started = "key, to go to DOS\n\n";
