@@ -201,6 +201,44 @@ INSTANTIATE_TEST_SUITE_P(Signals, DrawnScreenTest,
                            return std::string(info.param.name);
                          });
 
+TEST_F(PtyTest, ChildGetsTheTerminalInItsNormalModeAndScreenComesBack) {
+  startPane(100, 30);
+  type(demoCommand("") + " > " + shellQuote(output()));
+  pid_t pid = demoPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(screenHas("Screen only line"));
+  keys("c");
+  ASSERT_TRUE(resultHas("child done"));
+  EXPECT_TRUE(canonicalWithEcho(readFile(result() + ".child")))
+      << readFile(result() + ".child");
+  // Back in the program: its modes, its screen (what the child wrote on the
+  // terminal is drawn over), its keys.
+  EXPECT_TRUE(waitFor([&] {
+    return screen().find("CHILD-WROTE-THIS") == std::string::npos;
+  })) << screen();
+  EXPECT_TRUE(screenHas("Key 63"));
+  EXPECT_NE(screen().find("Screen only line"), std::string::npos);
+  EXPECT_FALSE(canonicalWithEcho(paneModes()));
+  keys("F2");
+  EXPECT_TRUE(resultHas("key 00 3c"));
+
+  // A signal while a child runs ends the child too.
+  keys("s");
+  ASSERT_TRUE(
+      waitFor([&] { return !readFile(result() + ".sleeper").empty(); }));
+  pid_t sleeper =
+      static_cast<pid_t>(std::stol(readFile(result() + ".sleeper")));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_TRUE(waitFor([&] { return kill(pid, 0) != 0; }));
+  EXPECT_TRUE(waitFor([&] {
+    // Gone, or a zombie waiting for the shell to reap it.
+    std::string stat = readFile("/proc/" + std::to_string(sleeper) + "/stat");
+    return stat.empty() || stat.find(") Z") != std::string::npos;
+  }));
+  EXPECT_TRUE(canonicalWithEcho(paneModes()));
+  EXPECT_TRUE(waitFor([&] { return format("#{alternate_on}") == "0"; }));
+}
+
 TEST_F(PtyTest, KeysWithoutDrawingLeaveTheTerminalAsItWas) {
   startPane(100, 30);
   type("echo MARKER-BEFORE; " + demoCommand(" --no-draw") + " > " +

@@ -178,6 +178,7 @@ struct HostTerminal::Curses {
   termios program{};
   std::string keypadOn;
   std::string keypadOff;
+  std::string childBytes;
 };
 
 std::unique_ptr<HostTerminal> HostTerminal::open(bool draw) {
@@ -234,11 +235,13 @@ bool HostTerminal::setUp(bool draw) {
   nonl();
   drawing_ = draw;
   std::string reset = c.keypadOff;
+  c.childBytes = c.keypadOff;
   if (draw) {
     cbreak();
     noecho();
     intrflush(stdscr, FALSE);
-    reset += capability("sgr0") + capability("cnorm") + capability("rmcup");
+    c.childBytes += capability("sgr0") + capability("cnorm");
+    reset = c.childBytes + capability("rmcup");
   }
   c.program = c.saved;
   c.program.c_lflag &= ~(ICANON | ECHO | ECHONL);
@@ -308,11 +311,12 @@ void HostTerminal::waitForInput(int timeoutMs) {
 void HostTerminal::releaseForChild() {
   if (!active_) return;
   Curses& c = *curses_;
-  if (drawing_) {
-    def_prog_mode();
-    endwin();
-  }
-  writeAllTo(fd_, c.keypadOff);
+  // The child gets the line discipline as it was found, the cursor shown
+  // and the keypad in its normal mode. The drawn screen stays where it is
+  // (no flip to the shell's screen on every clip); it is drawn again
+  // afterwards in case the child wrote over it.
+  if (drawing_) def_prog_mode();
+  writeAllTo(fd_, c.childBytes);
   tcsetattr(fd_, TCSANOW, &c.saved);
 }
 

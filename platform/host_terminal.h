@@ -36,8 +36,10 @@ class HostTerminal {
   // no limit). Returns at once when a key is already decoded and held.
   void waitForInput(int timeoutMs);
 
-  // Hands the terminal to a child in its normal mode, and takes it back. The
-  // screen is drawn again by the caller after `reclaimAfterChild`.
+  // Hands the terminal to a child in its normal mode (line discipline as
+  // found, cursor shown, keypad normal; a drawn screen stays in place), and
+  // takes it back. The screen is drawn again by the caller after
+  // `reclaimAfterChild`.
   void releaseForChild();
   void reclaimAfterChild();
 
