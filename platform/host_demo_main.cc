@@ -4,8 +4,8 @@
 //
 //   host_demo RESULT_FILE [--no-draw | --joystick]
 //
-// "c" runs `stty -a` as a child, "s" a child that sleeps 30 s.
-// With --joystick it also reads the two buttons the way the game's prompts
+// "b" rings the bell, "c" runs `stty -a` as a child, "s" a child that sleeps 30
+// s. With --joystick it also reads the two buttons the way the game's prompts
 // do, waiting for keys no longer than the joystick's polling interval.
 #include <fcntl.h>
 #include <unistd.h>
@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
           ".child; echo CHILD-WROTE-THIS > /dev/tty");
       appendLine(result, "child done");
     }
+    if (key == "b") host.screen().beep();
     if (key == "s") {
       host.interpreter().runCommandLine("echo $$ > " + std::string(result) +
                                         ".sleeper; exec sleep 30");

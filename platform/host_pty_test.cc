@@ -74,7 +74,11 @@ class PtyTest : public testing::Test {
     char pattern[] = "/tmp/host_pty_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    socket_ = "felt-host-pty-" + std::to_string(getpid());
+    // A server of its own for every test: a server being shut down by the
+    // previous test must not take the next one's session with it.
+    static int serial = 0;
+    socket_ = "felt-host-pty-" + std::to_string(getpid()) + "-" +
+              std::to_string(++serial);
   }
   void TearDown() override {
     if (dir_.empty()) return;
@@ -117,7 +121,10 @@ class PtyTest : public testing::Test {
     return waitFor([&] { return screen().find(text) != std::string::npos; });
   }
   pid_t demoPid() {
-    if (!resultHas("pid ")) return -1;
+    if (!resultHas("pid ")) {
+      ADD_FAILURE() << "the demo did not start; the pane shows:\n" << screen();
+      return -1;
+    }
     std::string r = readFile(result());
     return static_cast<pid_t>(std::stol(r.substr(r.find("pid ") + 4)));
   }
@@ -237,6 +244,21 @@ TEST_F(PtyTest, ChildGetsTheTerminalInItsNormalModeAndScreenComesBack) {
   }));
   EXPECT_TRUE(canonicalWithEcho(paneModes()));
   EXPECT_TRUE(waitFor([&] { return format("#{alternate_on}") == "0"; }));
+}
+
+TEST_F(PtyTest, BellGoesToTheTerminalNeverToStandardOutput) {
+  startPane(100, 30);
+  tmux("set-option -g bell-action any");
+  type(demoCommand("") + " > " + shellQuote(output()));
+  ASSERT_GT(demoPid(), 0);
+  ASSERT_TRUE(screenHas("Screen only line"));
+  EXPECT_EQ(format("#{window_bell_flag}"), "0");
+  keys("b");
+  ASSERT_TRUE(resultHas("key 62"));
+  EXPECT_TRUE(waitFor([&] { return format("#{window_bell_flag}") == "1"; }));
+  keys("q");
+  EXPECT_TRUE(waitFor([&] { return format("#{alternate_on}") == "0"; }));
+  EXPECT_EQ(readFile(output()), "Spoken line\r\n");
 }
 
 TEST_F(PtyTest, KeysWithoutDrawingLeaveTheTerminalAsItWas) {
