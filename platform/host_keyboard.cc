@@ -25,6 +25,16 @@ std::string HostKeyboard::pollKey() {
       if (onResize_) onResize_();
       continue;
     }
+    if (key == 27) {
+      // Esc with a key right behind it in the same burst is Alt and that
+      // key; a lone Esc answers as Esc.
+      int next = terminal_->readKey();
+      if (next >= 0) {
+        std::string alt = altKeyText(next);
+        if (!alt.empty()) return alt;
+        terminal_->unreadKey(next);
+      }
+    }
     std::string text = keyTextForCursesKey(key);
     // Keys without a PC equivalent (mouse reports and the like) are dropped.
     if (!text.empty()) return text;

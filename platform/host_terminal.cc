@@ -23,7 +23,9 @@ namespace platform {
 namespace host_signals {
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// SIGABRT too: an abort (an uncaught exception) must not leave the
+// terminal without echo.
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
 constexpr std::size_t kResetCapacity = 256;
 
 volatile sig_atomic_t gArmed = 0;
@@ -92,6 +94,11 @@ void install() {
     if (previous.sa_handler == SIG_IGN) continue;
     sigaction(sig, &action, nullptr);
   }
+  // A closed standard output is a write error for the caller to handle, not
+  // a silent death with the terminal left in the program's modes.
+  struct sigaction pipeAction;
+  sigaction(SIGPIPE, nullptr, &pipeAction);
+  if (pipeAction.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
   if (!gInstalled) {
     gInstalled = true;
     std::atexit(restoreAtExit);
@@ -285,6 +292,8 @@ int HostTerminal::readKey() {
   int key = wgetch(curses_->pad);
   return key == ERR ? -1 : key;
 }
+
+void HostTerminal::unreadKey(int key) { heldKey_ = key; }
 
 void HostTerminal::waitForInput(int timeoutMs) {
   if (heldKey_ >= 0) return;

@@ -32,6 +32,8 @@ class HostTerminal {
   // One key from ncurses' keypad decoding (a character, a KEY_* code), or -1
   // when none is waiting. Never blocks longer than the escape delay.
   int readKey();
+  // Gives one key back; the next readKey returns it.
+  void unreadKey(int key);
   // Blocks until input may be waiting or `timeoutMs` has passed (negative:
   // no limit). Returns at once when a key is already decoded and held.
   void waitForInput(int timeoutMs);
@@ -63,9 +65,10 @@ class HostTerminal {
   std::unique_ptr<Curses> curses_;
 };
 
-// Process-wide restoration on SIGTERM, SIGHUP, SIGINT and SIGQUIT and at
-// exit: the handler ends the running child (if any), puts the terminal back
-// and dies of the same signal. Only async-signal-safe calls are made there.
+// Process-wide restoration on SIGTERM, SIGHUP, SIGINT, SIGQUIT and SIGABRT
+// and at exit (SIGPIPE is ignored so that a closed output is a write error):
+// the handler ends the running child (if any), puts the terminal back and dies
+// of the same signal. Only async-signal-safe calls are made there.
 namespace host_signals {
 // Records the terminal state to go back to and the bytes that undo the
 // program's terminal modes; installs the handlers on first use.
