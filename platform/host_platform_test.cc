@@ -65,7 +65,8 @@ Outcome runWithoutTerminal(const std::optional<std::string>& screenReader,
   std::string printed;
   char buffer[256];
   ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) printed.append(buffer, n);
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+    printed.append(buffer, n);
   int status = 0;
   waitpid(pid, &status, 0);
   close(report[0]);
@@ -91,8 +92,10 @@ TEST(HostPlatformTest, ScreenReaderModeComesFromTheEnvironment) {
     bool screenReader;
   };
   const Case cases[] = {
-      {"1", true, true},     {"yes", true, true},
-      {"0", true, false},    {"", true, false},
+      {"1", true, true},
+      {"yes", true, true},
+      {"0", true, false},
+      {"", true, false},
       {std::nullopt, true, false},
       {"1", false, false},  // the program chose not to look
   };

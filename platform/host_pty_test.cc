@@ -289,6 +289,23 @@ TEST_F(PtyTest, KeysWithoutDrawingLeaveTheTerminalAsItWas) {
   EXPECT_EQ(readFile(output()), "Spoken line\r\n");
 }
 
+TEST_F(PtyTest, CtrlZGivesTheTerminalBackUntilContinued) {
+  startPane(100, 30);
+  type(demoCommand(" --no-draw") + " > " + shellQuote(output()));
+  pid_t pid = demoPid();
+  ASSERT_GT(pid, 0);
+  EXPECT_FALSE(canonicalWithEcho(paneModes()));
+  keys("C-z");
+  EXPECT_TRUE(waitFor([&] { return canonicalWithEcho(paneModes()); }))
+      << paneModes();
+  type("fg");
+  EXPECT_TRUE(waitFor([&] { return !canonicalWithEcho(paneModes()); }));
+  keys("Home");
+  EXPECT_TRUE(resultHas("key 00 47"));
+  keys("q");
+  EXPECT_TRUE(waitFor([&] { return kill(pid, 0) != 0; }));
+}
+
 TEST_F(PtyTest, ScreenReaderModeGivesTheTerminalOnlyTheConsoleStream) {
   startPane(100, 30);
   type("FELTHAND_SCREEN_READER=1 " + demoCommand("") + "; echo EXIT-$?");

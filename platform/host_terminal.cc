@@ -35,6 +35,10 @@ char gReset[kResetCapacity];
 std::size_t gResetSize = 0;
 volatile sig_atomic_t gChild = 0;
 bool gInstalled = false;
+// Ctrl-Z when nothing is drawn (ncurses looks after a drawn screen).
+termios gProgram;
+char gResume[kResetCapacity];
+std::size_t gResumeSize = 0;
 
 void writeAll(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
@@ -79,6 +83,33 @@ void onSignal(int sig) {
 
 void restoreAtExit() { restoreNow(); }
 
+void onStop(int) {
+  int savedErrno = errno;
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  if (gArmed) {
+    writeAll(gFd, gReset, gResetSize);
+    tcsetattr(gFd, TCSANOW, &gSaved);
+  }
+  // Stop for real, then carry on here when continued.
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  signal(SIGTSTP, onStop);
+  // Continued in the foreground: the program's modes come back.
+  if (gArmed && tcgetpgrp(gFd) == getpgrp()) {
+    tcsetattr(gFd, TCSANOW, &gProgram);
+    writeAll(gFd, gResume, gResumeSize);
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  errno = savedErrno;
+}
+
 }  // namespace
 
 void install() {
@@ -114,6 +145,18 @@ void armTerminal(int fd, const void* savedTermios, const char* resetBytes,
   std::memcpy(gReset, resetBytes, gResetSize);
   gArmed = 1;
   install();
+}
+
+void handleStops(const void* programTermios, const char* resumeBytes,
+                 std::size_t resumeSize) {
+  std::memcpy(&gProgram, programTermios, sizeof gProgram);
+  gResumeSize = std::min(resumeSize, kResetCapacity);
+  std::memcpy(gResume, resumeBytes, gResumeSize);
+  struct sigaction previous;
+  sigaction(SIGTSTP, nullptr, &previous);
+  // A shell without job control ignores Ctrl-Z for its children.
+  if (previous.sa_handler == SIG_IGN) return;
+  signal(SIGTSTP, onStop);
 }
 
 void disarmTerminal() { gArmed = 0; }
@@ -257,6 +300,9 @@ bool HostTerminal::setUp(bool draw) {
   c.program.c_cc[VTIME] = 0;
   active_ = true;
   host_signals::armTerminal(fd_, &c.saved, reset.data(), reset.size());
+  if (!draw) {
+    host_signals::handleStops(&c.program, c.keypadOn.data(), c.keypadOn.size());
+  }
   applyProgramMode();
   return true;
 }

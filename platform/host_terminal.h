@@ -74,6 +74,12 @@ namespace host_signals {
 // program's terminal modes; installs the handlers on first use.
 void armTerminal(int fd, const void* savedTermios, const char* resetBytes,
                  std::size_t resetSize);
+// On Ctrl-Z (SIGTSTP) the terminal is put back before stopping, and the
+// program's modes (`programTermios` and `resumeBytes`) return when the
+// program is continued in the foreground. For a terminal that is not drawn
+// on; ncurses does the same for a drawn one.
+void handleStops(const void* programTermios, const char* resumeBytes,
+                 std::size_t resumeSize);
 // Forgets the terminal (after a normal restoration).
 void disarmTerminal();
 // The running child, ended by SIGTERM if the program is signalled; 0: none.
