@@ -187,6 +187,16 @@ TEST_P(DrawnScreenTest, DrawsReadsKeysAndRestoresOnSignal) {
                                        << readFile(result());
   }
   ASSERT_TRUE(screenHas("Key 79"));
+  // Sequences for keys the PC did not have (Ctrl-Up, Shift-F1, an unknown
+  // one) are dropped whole; none of them reads as Esc.
+  for (const char* sequence :
+       {"\\033[1;5A", "\\033[1;2P", "\\033[99~", "\\033[200;3x"}) {
+    tmux("send-keys -t t \"$(printf '" + std::string(sequence) + "')\"");
+  }
+  keys("n");
+  ASSERT_TRUE(resultHas("key 6e"));
+  std::string r = readFile(result());
+  EXPECT_EQ(r.substr(r.find("key 79")), "key 79\nkey 6e\n");
 
   ASSERT_EQ(kill(pid, GetParam().signal), 0);
   // The demo dies of the signal itself.
