@@ -107,6 +107,16 @@ class DriverTest : public ::testing::Test {
     return raw;
   }
 
+  static size_t openDescriptorCount() {
+    size_t n = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+      (void)entry;
+      ++n;
+    }
+    return n;
+  }
+
   static std::vector<int16_t> readRaw(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -250,12 +260,17 @@ TEST_F(DriverTest, StartOutputRefusesWhatItCannotPlay) {
       {"unknown encoding 0x7777", wrongTagWave(0x7777), 19},
   };
   prepare();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(start(openBytes(c.bytes)), c.code);
-    EXPECT_EQ(error().first, c.code);
+  std::vector<int> files;
+  for (const Case& c : cases) files.push_back(openBytes(c.bytes));
+  const size_t descriptors = openDescriptorCount();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(start(files[i]), cases[i].code);
+    EXPECT_EQ(error().first, cases[i].code);
     EXPECT_EQ(status(), 0);
   }
+  // Every refusal let go of the driver's own copy of the descriptor.
+  EXPECT_EQ(openDescriptorCount(), descriptors);
 }
 
 TEST_F(DriverTest, StartOutputAnswersDescriptorAndSetupFaults) {
@@ -333,13 +348,28 @@ TEST_F(DriverTest, OddFilesEndCleanlyWithTheStatusWordAtZero) {
       {"float", riffWave(fmtChunk(f32) + chunk("data", data))},
   };
   prepare();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_EQ(start(openBytes(c.bytes)), 0) << error().first;
+  std::vector<int> files;
+  for (const Case& c : cases) files.push_back(openBytes(c.bytes));
+  const size_t descriptors = openDescriptorCount();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_EQ(start(files[i]), 0) << error().first;
     EXPECT_NE(status(), 0);
     EXPECT_TRUE(waitForEnd(milliseconds(2000)));
     EXPECT_EQ(error().first, 0);
   }
+  call(OVWDSK_TERMINATE);
+  EXPECT_EQ(openDescriptorCount(), descriptors);
+}
+
+TEST_F(DriverTest, TerminateEndsARunningOutput) {
+  prepare();
+  ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(22050, 1)))), 0);
+  EXPECT_NE(status(), 0);
+  call(OVWDSK_TERMINATE);
+  EXPECT_EQ(status(), 0);
+  // Without Initialise again there is no output to start.
+  EXPECT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(100, 1)))), 10);
 }
 
 // ---- real-time output -------------------------------------------------------
