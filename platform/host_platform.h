@@ -48,6 +48,9 @@ struct HostOptions {
   // Send the standard error of command lines to /dev/null (the game's
   // clips: a player that is missing or complains stays off the screen).
   bool discardCommandErrors = false;
+  // Run command lines through /bin/sh when COMSPEC names a program that
+  // cannot be found or run (the wave player's /X).
+  bool comspecFallsBackToShell = false;
 };
 
 class HostPlatform {

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   // goes to standard output.
   options.drawScreen = false;
   options.screenReaderFromEnvironment = false;
+  options.comspecFallsBackToShell = true;
   platform::HostPlatform host(options);
   auto files = platform::newHostDosFiles();
   auto linker = platform::newHostDriverLinker();
