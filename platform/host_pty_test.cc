@@ -320,8 +320,13 @@ TEST_F(PtyTest, ScreenReaderModeGivesTheTerminalOnlyTheConsoleStream) {
   startPane(100, 30);
   type("FELTHAND_SCREEN_READER=1 " + demoCommand("") + "; echo EXIT-$?");
   ASSERT_GT(demoPid(), 0);
-  ASSERT_TRUE(screenHas("Spoken line"));
-  EXPECT_EQ(screen().find("Screen only line"), std::string::npos) << screen();
+  ASSERT_TRUE(screenHas("Second spoken"));
+  // Exactly the console stream: each spoken line once, nothing else.
+  std::string shown = screen();
+  for (const char* line : {"Spoken line", "Second spoken"}) {
+    EXPECT_EQ(shown.find(line), shown.rfind(line)) << shown;
+  }
+  EXPECT_EQ(shown.find("Screen only line"), std::string::npos) << shown;
   EXPECT_EQ(format("#{alternate_on}"), "0");
   keys("F1");
   EXPECT_TRUE(resultHas("key 00 3b"));
