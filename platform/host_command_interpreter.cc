@@ -1,5 +1,6 @@
 #include "platform/host_command_interpreter.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -103,15 +104,17 @@ StartResult HostCommandInterpreter::runCommandLine(std::string_view line) {
   std::optional<std::string> comspec = environment_.get("COMSPEC");
   std::string shell =
       comspec.has_value() && !comspec->empty() ? *comspec : "/bin/sh";
-  return run(shell, {shell, "-c", rewriteNullDevice(line)});
+  return run(shell, {shell, "-c", rewriteNullDevice(line)},
+             discardCommandErrors_);
 }
 
 StartResult HostCommandInterpreter::runProgram(const std::string& program) {
-  return run(program, {program});
+  return run(program, {program}, false);
 }
 
 StartResult HostCommandInterpreter::run(
-    const std::string& program, const std::vector<std::string>& arguments) {
+    const std::string& program, const std::vector<std::string>& arguments,
+    bool discardErrors) {
   std::vector<std::string> variables;
   for (char** v = environ; *v != nullptr; ++v) {
     std::string_view entry(*v);
@@ -141,6 +144,12 @@ StartResult HostCommandInterpreter::run(
   posix_spawnattr_setflags(&attributes,
                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (discardErrors) {
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+
   host_signals::install();
   if (handover_.release) handover_.release();
   // A signal between the start and the recording of the child would leave
@@ -151,10 +160,11 @@ StartResult HostCommandInterpreter::run(
   sigprocmask(SIG_BLOCK, &held, &previousMask);
   pid_t pid = 0;
   int error = program.find('/') != std::string::npos
-                  ? posix_spawn(&pid, program.c_str(), nullptr, &attributes,
+                  ? posix_spawn(&pid, program.c_str(), &actions, &attributes,
                                 argv.data(), envp.data())
-                  : posix_spawnp(&pid, program.c_str(), nullptr, &attributes,
+                  : posix_spawnp(&pid, program.c_str(), &actions, &attributes,
                                  argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error == 0) host_signals::setChild(pid);
   sigprocmask(SIG_SETMASK, &previousMask, nullptr);

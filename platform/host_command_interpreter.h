@@ -33,13 +33,19 @@ class HostCommandInterpreter : public CommandInterpreter {
   // The program with no arguments, looked up on PATH when it has no slash.
   StartResult runProgram(const std::string& program) override;
 
+  // With `discard` on, the standard error of command lines goes to
+  // /dev/null too, so a missing player's complaint never reaches the screen.
+  void setDiscardCommandErrors(bool discard) { discardCommandErrors_ = discard; }
+
  private:
   StartResult run(const std::string& program,
-                  const std::vector<std::string>& arguments);
+                  const std::vector<std::string>& arguments,
+                  bool discardErrors);
 
   Environment& environment_;
   Handover handover_;
   std::string programFolder_;
+  bool discardCommandErrors_ = false;
 };
 
 // The command line with every redirection to the DOS null device ("> nul",

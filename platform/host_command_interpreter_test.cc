@@ -135,6 +135,15 @@ TEST_F(HostCommandInterpreterTest, ChildPathStartsWithProgramFolder) {
   EXPECT_EQ(slurp("path.txt"), "/opt/felt:/usr/bin:/bin");
 }
 
+TEST_F(HostCommandInterpreterTest, ErrorOutputOfLinesCanBeDiscarded) {
+  auto interpreter = make();
+  interpreter.runCommandLine("readlink /proc/$$/fd/2 > kept.txt");
+  interpreter.setDiscardCommandErrors(true);
+  interpreter.runCommandLine("readlink /proc/$$/fd/2 > discarded.txt");
+  EXPECT_NE(slurp("kept.txt"), "/dev/null\n");
+  EXPECT_EQ(slurp("discarded.txt"), "/dev/null\n");
+}
+
 TEST_F(HostCommandInterpreterTest, ExitStatusIsNotAFailure) {
   auto interpreter = make();
   EXPECT_EQ(interpreter.runCommandLine("exit 3").kind, StartResult::kStarted);

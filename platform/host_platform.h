@@ -45,6 +45,9 @@ struct HostOptions {
   bool drawScreen = true;
   // Let kScreenReaderVariable turn the drawing off.
   bool screenReaderFromEnvironment = true;
+  // Send the standard error of command lines to /dev/null (the game's
+  // clips: a player that is missing or complains stays off the screen).
+  bool discardCommandErrors = false;
 };
 
 class HostPlatform {

@@ -48,7 +48,7 @@ std::vector<std::string> EventLog::commands() const {
 // ---- FakeKeyboard -----------------------------------------------------------
 
 void FakeKeyboard::press(std::string keyText, std::uint64_t afterMs) {
-  script_.push_back({true, afterMs, std::move(keyText)});
+  answers_.push_back({afterMs, std::move(keyText)});
 }
 
 void FakeKeyboard::typeLine(std::string_view text) {
@@ -57,14 +57,13 @@ void FakeKeyboard::typeLine(std::string_view text) {
 }
 
 void FakeKeyboard::pressAt(std::uint64_t atMs, std::string keyText) {
-  script_.push_back({false, atMs, std::move(keyText)});
+  timed_.emplace(atMs, std::move(keyText));
 }
 
 void FakeKeyboard::releaseDue() {
-  while (!script_.empty() && !script_.front().whenWaiting &&
-         script_.front().ms <= clock_.nowMs()) {
-    buffer_.push_back(std::move(script_.front().text));
-    script_.pop_front();
+  while (!timed_.empty() && timed_.begin()->first <= clock_.nowMs()) {
+    buffer_.push_back(std::move(timed_.begin()->second));
+    timed_.erase(timed_.begin());
   }
 }
 
@@ -80,30 +79,26 @@ void FakeKeyboard::waitForInput(int timeoutMs) {
   ++waits_;
   releaseDue();
   if (!buffer_.empty()) return;
-  if (script_.empty()) {
-    if (timeoutMs < 0 || !otherInputPending()) throw OutOfInput();
-    clock_.advance(static_cast<std::uint64_t>(timeoutMs));
-    return;
+  const std::uint64_t now = clock_.nowMs();
+  const std::uint64_t never = ~std::uint64_t{0};
+  std::uint64_t answerAt =
+      answers_.empty() ? never : now + answers_.front().afterMs;
+  std::uint64_t timedAt = timed_.empty() ? never : timed_.begin()->first;
+  std::uint64_t limit = timeoutMs < 0 ? never : now + timeoutMs;
+  std::uint64_t wake = std::min({answerAt, timedAt, limit});
+  if (wake == never) throw OutOfInput();
+  if (wake == limit && answerAt == never && timedAt == never &&
+      !otherInputPending()) {
+    throw OutOfInput();  // only time would pass, for ever
   }
-  Scripted& next = script_.front();
-  if (next.whenWaiting) {
-    // Typed while the game waits: it arrives after its delay, unless the
-    // wait's timeout comes first; then the rest of the delay is still to go.
-    if (timeoutMs >= 0 && next.ms > static_cast<std::uint64_t>(timeoutMs)) {
-      clock_.advance(static_cast<std::uint64_t>(timeoutMs));
-      next.ms -= static_cast<std::uint64_t>(timeoutMs);
-      return;
-    }
-    clock_.advance(next.ms);
-    buffer_.push_back(std::move(next.text));
-    script_.pop_front();
-    return;
+  clock_.advance(wake - now);
+  if (wake == answerAt) {
+    buffer_.push_back(std::move(answers_.front().text));
+    answers_.pop_front();
+  } else if (!answers_.empty()) {
+    // The wait ended first; the answer is still on its way.
+    answers_.front().afterMs = answerAt - wake;
   }
-  std::uint64_t target = next.ms;
-  if (timeoutMs >= 0) {
-    target = std::min(target, clock_.nowMs() + timeoutMs);
-  }
-  if (target > clock_.nowMs()) clock_.advance(target - clock_.nowMs());
   releaseDue();
 }
 

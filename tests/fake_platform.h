@@ -107,19 +107,21 @@ class FakeKeyboard : public platform::Keyboard {
   std::string pollKey() override;
   void waitForInput(int timeoutMs) override;
 
-  std::size_t keysLeft() const { return script_.size() + buffer_.size(); }
+  std::size_t keysLeft() const {
+    return answers_.size() + timed_.size() + buffer_.size();
+  }
   int waits() const { return waits_; }
 
  private:
-  struct Scripted {
-    bool whenWaiting;
-    std::uint64_t ms;  // delay after the wait, or fixed time
+  struct Answer {
+    std::uint64_t afterMs;  // after the wait began
     std::string text;
   };
   void releaseDue();
 
   FakeClock& clock_;
-  std::deque<Scripted> script_;
+  std::deque<Answer> answers_;                       // typed when waited for
+  std::multimap<std::uint64_t, std::string> timed_;  // typed at a fixed time
   std::deque<std::string> buffer_;
   int waits_ = 0;
 };

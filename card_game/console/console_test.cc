@@ -131,6 +131,30 @@ TEST(KeyWaitTest, LowerCasesKeysExtendedOnesIncluded) {
   }
 }
 
+TEST(KeyWaitTest, KeyValueIsTheDigitOfADigitKey) {
+  struct Case {
+    std::string key;
+    float value;
+  } cases[] = {
+      {"0", 0},
+      {"1", 1},
+      {"2", 2},
+      {"3", 3},
+      {"4", 4},
+      {"9", 9},
+      {"a", 0},
+      {" ", 0},
+      {"-", 0},
+      {".", 0},
+      {"+", 0},
+      {FakeKeyboard::extended(79), 0},  // End: scan code 79 is "O"
+      {FakeKeyboard::extended(2), 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lowerCasedKey(c.key).value, c.value) << c.key;
+  }
+}
+
 TEST(KeyWaitTest, DiscardsKeysTypedBeforeAndBlocksWhileWaiting) {
   GameFixture f;
   for (int i = 0; i < 5; ++i) f.keyboard.pressAt(0, "y");

@@ -6,62 +6,57 @@
 namespace felthand {
 namespace {
 
+// A line longer than this is written in pieces of this size, with its one
+// line end after the last piece, so that no line is held whole in memory.
+constexpr std::size_t kLongestHeldLine = 64 * 1024;
+
 // Control characters in the file reach neither the speech software nor the
 // terminal as such: each is written as a blank. Tabs pass.
-void blankControlCharacters(std::string& text) {
-  for (char& c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if ((byte < 32 && byte != '\t') || byte == 127) c = ' ';
-  }
+char shown(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return (byte < 32 && byte != '\t') || byte == 127 ? ' ' : c;
 }
 
-// Writes the file line by line through the console channel. Lines end at
-// CR LF, CR or LF; a long line is written in the pieces it is read in, with
-// its one line end after the last piece. Returns false when the file cannot
-// be opened or read or holds nothing.
+// Writes the file line by line through the console channel, each line with
+// a line end; a line ends at CR LF, CR or LF, or at the end of the file.
+// Returns false when the file cannot be opened or read or holds nothing.
 bool writeFileLines(Game& game) {
   std::unique_ptr<platform::InputFile> file;
   if (!game.platform.files.openForReading(kInstructionsFile, &file).isOk()) {
     return false;
   }
   bool anyByte = false;
-  bool lineOpen = false;     // part of a line written, its end not yet
-  bool afterReturn = false;  // the last byte was a CR
+  bool lineStarted = false;  // bytes of the current line have been read
+  bool afterReturn = false;  // the byte before was a CR
+  std::string line;
   char buffer[4096];
   while (true) {
     std::size_t count = 0;
     if (!file->read(buffer, sizeof buffer, &count).isOk()) return false;
     if (count == 0) break;
     anyByte = true;
-    std::string_view chunk(buffer, count);
-    std::size_t start = 0;
-    if (afterReturn && chunk[0] == '\n') start = 1;  // CR LF split by a read
-    afterReturn = false;
-    while (start < chunk.size()) {
-      std::size_t end = chunk.find_first_of("\r\n", start);
-      std::string piece(chunk.substr(start, end == std::string_view::npos
-                                                ? std::string_view::npos
-                                                : end - start));
-      blankControlCharacters(piece);
-      if (end == std::string_view::npos) {
-        if (!piece.empty()) writeSpoken(game, piece, false);
-        lineOpen = true;
-        break;
+    for (char c : std::string_view(buffer, count)) {
+      if (afterReturn) {
+        afterReturn = false;
+        if (c == '\n') continue;  // the LF of a CR LF
       }
-      writeSpoken(game, piece, true);
-      lineOpen = false;
-      start = end + 1;
-      if (chunk[end] == '\r') {
-        if (start < chunk.size()) {
-          if (chunk[start] == '\n') ++start;
-        } else {
-          afterReturn = true;
-        }
+      if (c == '\r' || c == '\n') {
+        writeSpoken(game, line, true);
+        line.clear();
+        lineStarted = false;
+        afterReturn = c == '\r';
+        continue;
+      }
+      line.push_back(shown(c));
+      lineStarted = true;
+      if (line.size() >= kLongestHeldLine) {
+        writeSpoken(game, line, false);
+        line.clear();
       }
     }
   }
   if (!anyByte) return false;
-  if (lineOpen) writeSpoken(game, "", true);
+  if (lineStarted) writeSpoken(game, line, true);
   return true;
 }
 

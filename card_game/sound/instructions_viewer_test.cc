@@ -84,6 +84,18 @@ TEST(InstructionsViewerTest, LongLinesAreSpokenWholeAndWrapOnTheScreen) {
   EXPECT_EQ(f.row(23), std::string(16, 'h'));
 }
 
+TEST(InstructionsViewerTest, EachLineIsOneWriteWhateverTheReadSize) {
+  GameFixture f;
+  f.files.maxChunk = 7;
+  std::string wide(100, 'w');
+  f.files.files[kInstructionsFile] = "short\r\n" + wide + "\r\n";
+  f.keyboard.press("n");
+  showInstructions(f.game);
+  EXPECT_THAT(f.log.lines(),
+              ::testing::ElementsAre("say: short\r\n", "say: " + wide + "\r\n",
+                                     std::string("say: ") + kAgain));
+}
+
 TEST(InstructionsViewerTest, AnyKeyButNReadsTheFileAgain) {
   GameFixture f;
   f.files.files[kInstructionsFile] = "rules\r\n";

@@ -19,6 +19,9 @@ struct GameSession {
   bool speakRepeatedInfo = true;
   std::string outcomeText;
   PromptKind promptKind = PromptKind::kNone;
+  // The number picture of the money display, kept for the whole run: empty
+  // at the start, replaced by every amount above zero.
+  std::string amountPicture;
 };
 
 }  // namespace felthand

@@ -6,6 +6,8 @@
 #include "card_game/sound/clips.h"
 #include "card_game/sound/instructions_viewer.h"
 #include "card_game/sound/player_selection.h"
+#include "card_game/table/round.h"
+#include "card_game/table/shoe.h"
 
 namespace felthand {
 
@@ -56,7 +58,7 @@ void askSetupQuestions(Game& game) {
     moveCursor(game, 12, 77);
     float decks = toSingle(numericValue(readLine(game)));
     if (decks >= 1 && decks <= 6) {
-      session.deckCount = decks;
+      setDeckCount(game, decks);
       break;
     }
     beep(game);
@@ -76,11 +78,17 @@ void runStartUp(Game& game, std::string_view commandTail) {
   std::string tail = normalizeCommandTail(commandTail);
   game.console.delayFactor = readDelayFactor(tail);
   game.sound.switches = readSoundSwitches(tail);
+  loadCardNames(game.shoe);
   showTitleScreen(game);
   choosePlayer(game);
   playClip(game, "tl");
   askForInstructions(game);
   askSetupQuestions(game);
+}
+
+void runGame(Game& game, std::string_view commandTail) {
+  runStartUp(game, commandTail);
+  playSession(game);
 }
 
 }  // namespace felthand

@@ -103,6 +103,22 @@ TEST(StartUpTest, NoConfigurationRunsTheSelectionBeforeTheTitleClip) {
   EXPECT_EQ(f.row(5), std::string(13, ' ') + kInstructionsQuestion);
 }
 
+TEST(StartUpTest, KeysTypedDuringThePauseOrTheClipAreNotAnswers) {
+  StartUp f;
+  f.keyboard.pressAt(500, "y");  // during the title pause
+  f.interpreter.runMs = 1500;
+  f.interpreter.whileRunning = [&f](std::string_view) {
+    f.keyboard.pressAt(f.clock.nowMs() + 700, "y");  // while "tl" plays
+  };
+  f.keyboard.press("n");
+  f.keyboard.typeLine("1");
+  f.keyboard.typeLine("5");
+  runStartUp(f.game, "");
+  EXPECT_EQ(f.console.bytes.find("Rules"), std::string::npos);
+  EXPECT_FLOAT_EQ(f.game.session.deckCount, 1);
+  EXPECT_FLOAT_EQ(f.game.session.bankroll, 5);
+}
+
 TEST(StartUpTest, InstructionsQuestionAsksUntilN) {
   struct Case {
     std::vector<std::string> keys;

@@ -1,0 +1,24 @@
+// Host implementations of the services only the wave player uses.
+#ifndef PLATFORM_HOST_SNDOUT_SERVICES_H_
+#define PLATFORM_HOST_SNDOUT_SERVICES_H_
+
+#include <memory>
+
+#include "platform/dos_files.h"
+#include "platform/driver_linker.h"
+#include "platform/instance_guard.h"
+
+namespace platform {
+
+// DOS names resolved part by part against the directories of the host.
+std::unique_ptr<DosFiles> newHostDosFiles();
+
+// Driver images bound with dlopen by path, entry found with dlsym.
+std::unique_ptr<DriverLinker> newHostDriverLinker();
+
+// Walks the ancestor processes through /proc.
+std::unique_ptr<InstanceGuard> newHostInstanceGuard();
+
+}  // namespace platform
+
+#endif  // PLATFORM_HOST_SNDOUT_SERVICES_H_

@@ -1,0 +1,212 @@
+// The playback session: buffers, the start of output, and the output loop
+// with its keys, its time limit, the DOS shell and the /X command.
+#include <cerrno>
+#include <string>
+
+#include "wave_player/sndout.h"
+
+namespace sndout {
+namespace {
+
+constexpr std::uint32_t kDmaBlockParagraphs = 1024;  // 16 KB
+constexpr std::uint32_t kDmaBufferBytes = 8192;
+constexpr std::uint32_t kNoTime = 0xFFFFFFFFu;
+constexpr std::uint16_t kIoHandle = 0;
+
+constexpr const char* kKeyHelp[] = {
+    "During the voice output, you can use",
+    "\t[Esc]   key, to stop the voice immediately",
+    "\t[Space] key, to pause the voice",
+    "\t[S]     key, to go to DOS\n",
+};
+
+struct Session {
+  bool timeLimitGiven = false;
+  std::uint32_t stopAt = 0;  // clock reading at which output is to stop
+};
+
+std::uint16_t status(Run& run) {
+  return __atomic_load_n(&run.statusWord, __ATOMIC_ACQUIRE);
+}
+
+void stopOutput(Run& run) {
+  callDriver(run, {.function = OVWDSK_STOP, .dx = kIoHandle});
+}
+
+void timeCheck(Run& run, Session& session) {
+  std::uint32_t now = readClock(run);
+  if (now == kNoTime) {
+    run.reporter.say("Processor time not available.\n");
+    return;
+  }
+  if (now >= session.stopAt) stopOutput(run);
+}
+
+// Waits for a key without using the processor meanwhile; returns its text.
+std::string waitForKey(Run& run) {
+  for (;;) {
+    std::string key = run.services.keyboard.pollKey();
+    if (!key.empty()) return key;
+    run.services.keyboard.waitForInput(-1);
+  }
+}
+
+void pauseOutput(Run& run, Session& session) {
+  callDriver(run, {.function = OVWDSK_PAUSE, .dx = kIoHandle});
+  // Time left before the limit. A limit already passed leaves none: output
+  // stops at the first pass after the pause.
+  std::uint32_t remaining = 0;
+  if (session.timeLimitGiven) {
+    std::uint32_t now = readClock(run);
+    if (now != kNoTime && now < session.stopAt)
+      remaining = session.stopAt - now;
+  }
+  run.reporter.say("Pause...\nPress any key to continue\n");
+  waitForKey(run);
+  callDriver(run, {.function = OVWDSK_CONTINUE, .dx = kIoHandle});
+  if (session.timeLimitGiven) {
+    std::uint32_t now = readClock(run);
+    // Without a clock reading the limit stays as it was; the time check
+    // reports the missing clock.
+    if (now != kNoTime) session.stopAt = now + remaining;
+  }
+}
+
+void outputLoop(Run& run, Session& session) {
+  while (status(run) != 0) {
+    if (session.timeLimitGiven) timeCheck(run, session);
+    std::string key = run.services.keyboard.pollKey();
+    if (key.empty()) {
+      // Sleeps until a key may be waiting or the next pass is due.
+      run.services.keyboard.waitForInput(kPassWaitMs);
+      continue;
+    }
+    switch (key[0]) {
+      case 27:
+        stopOutput(run);
+        run.reporter.say("Output stopped\n");
+        break;
+      case ' ':
+        pauseOutput(run, session);
+        break;
+      case 'S':
+      case 's':
+        openDosShell(run);
+        run.reporter.say("\nReturn to SNDOUT\n");
+        break;
+      default:
+        break;  // other keys, extended keys included, are ignored
+    }
+  }
+}
+
+void playFile(Run& run) {
+  platform::DosFiles& files = run.services.files;
+  callDriver(run, {.function = OVWDSK_SET_STATUS_ADDRESS,
+                   .cx = 1,
+                   .si = kIoHandle,
+                   .address = &run.statusWord});
+  const std::string& name = run.options.fileName;
+  std::string hostPath;
+  int handle = -1;
+  if (!files.findFile(name, &hostPath) ||
+      !files.open(hostPath, &handle).isOk()) {
+    run.reporter.errorLine(17, name);
+    return;
+  }
+  files.rewind(handle);
+  std::uint16_t started =
+      callDriver(run, {.function = OVWDSK_START_OUTPUT,
+                       .ax = static_cast<std::uint16_t>(handle),
+                       .dx = kIoHandle});
+  if (started != 0) {
+    reportDriverError(run);
+    files.close(handle);
+    return;
+  }
+  for (const char* line : kKeyHelp) run.reporter.say(std::string(line) + "\n");
+  Session session;
+  if (run.options.timeLimitGiven) {
+    run.reporter.say("Timer Started\n");
+    session.timeLimitGiven = true;
+    session.stopAt = readClock(run) + run.options.timeLimitMs;
+  }
+  if (run.options.commandGiven) {
+    runCommand(run);
+    run.reporter.say("\nReturn to SNDOUT\n");
+  }
+  outputLoop(run, session);
+  if (!files.close(handle).isOk()) run.reporter.errorLine(18, name);
+  if (callDriver(run, {.function = OVWDSK_GET_ERROR}) != 0) {
+    reportDriverError(run);
+  } else {
+    run.reporter.say("Wave Output ended\n");
+  }
+}
+
+}  // namespace
+
+std::uint32_t dmaBufferAddress(std::uint32_t blockAddress) {
+  if ((blockAddress & 0xFFFFu) + kDmaBufferBytes >= 0x10000u) {
+    return (blockAddress & 0xFFFF0000u) + 0x10000u;
+  }
+  return blockAddress;
+}
+
+void playWithBuffers(Run& run) {
+  platform::MemoryAllocator& memory = run.services.memory;
+  platform::MemoryBlock dmaBlock;
+  if (!memory.allocate(kDmaBlockParagraphs, &dmaBlock)) return;
+  std::uint32_t dma = dmaBufferAddress(dmaBlock.address);
+  callDriver(run, {.function = OVWDSK_SET_DMA_BUFFER,
+                   .ax = static_cast<std::uint16_t>(dma & 0xFFFFu),
+                   .cx = 2,
+                   .dx = static_cast<std::uint16_t>(dma >> 16),
+                   .si = kIoHandle,
+                   .address = static_cast<char*>(dmaBlock.data) +
+                              (dma - dmaBlock.address)});
+  platform::MemoryBlock diskBlock;
+  std::uint32_t bufferSize = run.options.bufferSize;
+  if (!memory.allocate(bufferSize * 256, &diskBlock)) {
+    memory.release(dmaBlock);
+    return;
+  }
+  callDriver(run, {.function = OVWDSK_SET_DISK_BUFFER,
+                   .cx = static_cast<std::uint16_t>(bufferSize),
+                   .si = kIoHandle,
+                   .address = diskBlock.data});
+  playFile(run);
+  memory.release(diskBlock);
+  memory.release(dmaBlock);
+}
+
+std::string shellProgram(Run& run) {
+  platform::Environment& environment = run.services.environment;
+  if (auto comspec = environment.get("COMSPEC")) return *comspec;
+  if (auto shell = environment.get("SHELL")) return *shell;
+  return "/bin/sh";
+}
+
+void openDosShell(Run& run) {
+  std::string shell = shellProgram(run);
+  run.reporter.say("Type \"EXIT\" to return to SNDOUT\n");
+  platform::StartResult result;
+  // A name too long for the shell path buffer is not cut to another name;
+  // the start fails as for a name that cannot be found.
+  if (shell.size() > kPathLimit || shell.empty()) {
+    result.kind = platform::StartResult::kFailed;
+    result.hostError = shell.empty() ? ENOENT : ENAMETOOLONG;
+  } else {
+    result = run.services.interpreter.runProgram(shell);
+  }
+  if (result.kind != platform::StartResult::kStarted) {
+    run.reporter.errorLine(19);
+    if (run.options.showDosErrors) run.reporter.dosErrorLine(result.hostError);
+  }
+}
+
+void runCommand(Run& run) {
+  run.services.interpreter.runCommandLine(run.options.commandText);
+}
+
+}  // namespace sndout

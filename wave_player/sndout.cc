@@ -1,0 +1,171 @@
+#include "wave_player/sndout.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace sndout {
+namespace {
+
+constexpr const char* kDriverName = "OVWDSK.DRV";
+constexpr const char* kDriverBelowSound = "\\DRV\\OVWDSK.DRV";
+constexpr std::uint32_t kLeastVersion = 0x0305;
+
+constexpr const char* kInShellText =
+    "\nThe program is currently in DOS shell.\t\t\t\t\nType \"EXIT\" to "
+    "return\n";
+
+// Settings error bits, in the order they are reported, with their messages.
+constexpr struct {
+  std::uint16_t mask;
+  int message;
+} kSettingsBits[] = {{0x01, 32}, {0x02, 33}, {0x04, 34},
+                     {0x08, 35}, {0x10, 36}, {0x20, 39}};
+
+// The driver path the search settles on, or nothing when there is none.
+std::optional<std::string> findDriver(Run& run, std::string* hostPath) {
+  platform::DosFiles& files = run.services.files;
+  if (auto sound = run.services.environment.get("SOUND")) {
+    std::string path = *sound + kDriverBelowSound;
+    // A SOUND value too long for the path buffer names no driver; the
+    // search goes on in the current directory.
+    if (path.size() <= kPathLimit && files.findFile(path, hostPath)) {
+      return path;
+    }
+  }
+  if (files.findFile(kDriverName, hostPath)) return std::string(kDriverName);
+  return std::nullopt;
+}
+
+bool initialise(Run& run) {
+  if (callDriver(run, {.function = OVWDSK_INITIALISE}) == 0) return true;
+  reportDriverError(run);
+  return false;
+}
+
+void terminate(Run& run) { callDriver(run, {.function = OVWDSK_TERMINATE}); }
+
+}  // namespace
+
+std::uint16_t callDriver(Run& run, OvwdskRegisters registers) {
+  return run.driver->call(&registers);
+}
+
+void reportDriverError(Run& run) {
+  OvwdskRegisters registers{.function = OVWDSK_GET_ERROR};
+  std::uint16_t code = run.driver->call(&registers);
+  if (code == 0) return;
+  int message = messageForDriverCode(code);
+  if (message >= 0) run.reporter.errorLine(message);
+  if (run.options.showDosErrors) {
+    OvwdskRegisters again{.function = OVWDSK_GET_ERROR};
+    run.driver->call(&again);
+    run.reporter.dosErrorLine(again.dx);
+  }
+}
+
+bool loadDriver(Run& run) {
+  run.driver.reset();
+  platform::DosFiles& files = run.services.files;
+  std::string hostPath;
+  std::optional<std::string> path = findDriver(run, &hostPath);
+  if (!path) {
+    run.reporter.errorLine(27, kDriverName);
+    return false;
+  }
+  int handle = -1;
+  if (!files.open(hostPath, &handle).isOk()) {
+    run.reporter.errorLine(17, *path);
+    return false;
+  }
+  // The image is read whole, whatever its length: a driver of 64 KB or more
+  // is not cut short. An empty file still gets a block (and then fails to
+  // bind), as DOS gives one for a request of 0.
+  std::uint64_t length = 0;
+  platform::MemoryBlock block;
+  if (!files.length(handle, &length).isOk() || length > 0xFFFF0 ||
+      !run.services.memory.allocate(
+          std::max<std::uint32_t>(
+              1, static_cast<std::uint32_t>((length + 15) / 16)),
+          &block)) {
+    run.reporter.errorLine(9);
+    files.close(handle);
+    return false;
+  }
+  // The image read into its block is then bound by its path; an image that
+  // cannot be bound fails like one that cannot be read.
+  if (!files.read(handle, block.data, static_cast<std::size_t>(length))
+           .isOk() ||
+      !run.services.linker.link(hostPath, &run.driver).isOk()) {
+    run.services.memory.release(block);
+    run.driver.reset();
+    files.close(handle);
+    return false;
+  }
+  run.driverBlock = block;
+  files.close(handle);
+  return true;
+}
+
+void releaseDriver(Run& run) {
+  run.driver.reset();
+  run.services.memory.release(run.driverBlock);
+  run.driverBlock = {};
+}
+
+bool queryVersion(Run& run) {
+  std::uint32_t version = 0;
+  OvwdskRegisters registers{
+      .function = OVWDSK_QUERY_VERSION, .cx = 1, .address = &version};
+  if (callDriver(run, registers) != 0 || version < kLeastVersion) {
+    run.reporter.errorLine(51);
+    return false;
+  }
+  return true;
+}
+
+bool passSettings(Run& run) {
+  std::string settings =
+      run.services.environment.get("TONEBOX").value_or(kDefaultSettings);
+  OvwdskRegisters registers{.function = OVWDSK_SET_SETTINGS,
+                            .address = settings.data()};
+  std::uint16_t bits = callDriver(run, registers);
+  if (bits == 0) return true;
+  for (const auto& bit : kSettingsBits) {
+    if (bits & bit.mask) {
+      run.reporter.errorLine(bit.message);
+      break;
+    }
+  }
+  return false;
+}
+
+std::uint32_t readClock(Run& run) {
+  return static_cast<std::uint32_t>(run.services.clock.monotonicMs() -
+                                    run.clockStartMs);
+}
+
+int runSndout(Services& services, const std::vector<std::string>& arguments) {
+  Run run(services);
+  run.clockStartMs = services.clock.monotonicMs();
+  if (arguments.empty()) {
+    printHelp(&run.reporter);
+    return 0;
+  }
+  if (services.guard.earlierInstanceWaiting()) {
+    run.reporter.print(kInShellText);
+    return 1;
+  }
+  if (parseArguments(arguments, &run.options, &run.reporter) !=
+      ParseOutcome::kPlay) {
+    return 0;
+  }
+  if (!loadDriver(run)) return 0;
+  if (queryVersion(run) && passSettings(run) && initialise(run)) {
+    playWithBuffers(run);
+    terminate(run);
+  }
+  releaseDriver(run);
+  return 0;
+}
+
+}  // namespace sndout

@@ -1,0 +1,98 @@
+// One run of the wave player, from the command line to the last release.
+#ifndef WAVE_PLAYER_SNDOUT_H_
+#define WAVE_PLAYER_SNDOUT_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/command_interpreter.h"
+#include "platform/console_channel.h"
+#include "platform/dos_files.h"
+#include "platform/driver_linker.h"
+#include "platform/environment.h"
+#include "platform/instance_guard.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "wave_player/messages.h"
+#include "wave_player/options.h"
+
+namespace sndout {
+
+// The host services, passed in from main (or from a test).
+struct Services {
+  platform::ConsoleChannel& out;
+  platform::Keyboard& keyboard;
+  platform::Clock& clock;
+  platform::CommandInterpreter& interpreter;
+  platform::Environment& environment;
+  platform::MemoryAllocator& memory;
+  platform::DosFiles& files;
+  platform::DriverLinker& linker;
+  platform::InstanceGuard& guard;
+};
+
+// The driver path buffer holds 100 bytes, the shell path buffer as many.
+constexpr std::size_t kPathLimit = 99;
+
+constexpr const char* kDefaultSettings = "A220 I7 D1 H5 LPT:1 LPI:7";
+
+// Milliseconds between two passes of the output loop while no key waits.
+constexpr int kPassWaitMs = 15;
+
+struct Run {
+  explicit Run(Services& services)
+      : services(services), reporter(services.out) {}
+
+  Services& services;
+  Reporter reporter;
+  RunOptions options;
+  std::unique_ptr<platform::DriverImage> driver;
+  platform::MemoryBlock driverBlock;
+  // Written by the driver from its playing side; read with __atomic_load_n.
+  std::uint16_t statusWord = 0;
+  std::uint64_t clockStartMs = 0;
+};
+
+// The whole invocation; returns the exit status (1 only when an earlier
+// instance waits for its shell, 0 otherwise).
+int runSndout(Services& services, const std::vector<std::string>& arguments);
+
+// One driver call with the given registers; returns AX.
+std::uint16_t callDriver(Run& run, OvwdskRegisters registers);
+
+// Asks the driver for its error and reports it (with the DOS error code line
+// under /$). Nothing is printed for code 0.
+void reportDriverError(Run& run);
+
+// Finds, reads and binds OVWDSK.DRV. Returns false (reported) on failure,
+// with nothing left to release.
+bool loadDriver(Run& run);
+// Gives back the driver's block and unbinds it.
+void releaseDriver(Run& run);
+bool queryVersion(Run& run);
+bool passSettings(Run& run);
+
+// Sets up the two buffers, plays the file and releases the buffers.
+void playWithBuffers(Run& run);
+
+// Milliseconds since the run started; all ones when no time is available.
+std::uint32_t readClock(Run& run);
+
+// Where the DMA buffer starts in a block at physical `blockAddress`: at the
+// block's start, or at the next 64 KB boundary when the buffer would reach it.
+std::uint32_t dmaBufferAddress(std::uint32_t blockAddress);
+
+// The shell the S key starts: COMSPEC, else SHELL, else /bin/sh.
+std::string shellProgram(Run& run);
+
+// The S key: an interactive shell, waited for.
+void openDosShell(Run& run);
+// The /X command, waited for; its result is ignored.
+void runCommand(Run& run);
+
+}  // namespace sndout
+
+#endif  // WAVE_PLAYER_SNDOUT_H_

@@ -1,0 +1,28 @@
+// The sndout program: plays one wave file through the disk-wave driver.
+#include <string>
+#include <vector>
+
+#include "platform/host_platform.h"
+#include "platform/host_sndout_services.h"
+#include "wave_player/sndout.h"
+
+int main(int argc, char** argv) {
+  platform::HostOptions options;
+  // Keys come from the terminal, but nothing is drawn on it: every line
+  // goes to standard output.
+  options.drawScreen = false;
+  options.screenReaderFromEnvironment = false;
+  platform::HostPlatform host(options);
+  auto files = platform::newHostDosFiles();
+  auto linker = platform::newHostDriverLinker();
+  auto guard = platform::newHostInstanceGuard();
+  sndout::Services services{host.console(),     host.keyboard(),
+                            host.clock(),       host.interpreter(),
+                            host.environment(), host.memory(),
+                            *files,             *linker,
+                            *guard};
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  int status = sndout::runSndout(services, arguments);
+  host.restoreTerminal();
+  return status;
+}

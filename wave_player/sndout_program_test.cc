@@ -1,0 +1,365 @@
+// Runs the real sndout program against the test driver, through the real
+// search, read and binding of OVWDSK.DRV, in a folder of its own, and
+// compares what it prints byte for byte.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "wave_player/messages.h"
+
+namespace sndout {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  std::string output;
+  int status = -1;
+  double seconds = 0;
+};
+
+// Starts the program in `folder` with exactly `environment`, without a
+// controlling terminal, and collects its standard output.
+Outcome runProgram(const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& environment,
+                   const fs::path& folder) {
+  std::vector<std::string> argv = {SNDOUT_PROGRAM};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> envp;
+  for (const auto& [name, value] : environment)
+    envp.push_back(name + "=" + value);
+  std::vector<char*> argp, envpp;
+  for (auto& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  for (auto& e : envp) envpp.push_back(e.data());
+  envpp.push_back(nullptr);
+
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {};
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no controlling terminal: no keys
+    dup2(pipeFds[1], 1);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    execve(argp[0], argp.data(), envpp.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  Outcome outcome;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+    outcome.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  return outcome;
+}
+
+class SndoutProgramTest : public ::testing::Test {
+ protected:
+  SndoutProgramTest() {
+    char pattern[] = "/tmp/sndoutXXXXXX";
+    root_ = mkdtemp(pattern);
+    game_ = root_ / "game";
+    fs::create_directories(game_);
+    fs::create_directories(root_ / "clips");
+    fs::create_directories(root_ / "bin");
+    write(game_ / "ding.wav", "RIFF....WAVE");
+    write(root_ / "clips" / "Ding.wav", "RIFF....WAVE");
+    fs::copy_file(SNDOUT_TEST_DRIVER, game_ / "OVWDSK.DRV");
+    fs::create_symlink(SNDOUT_PROGRAM, root_ / "bin" / "SNDOUT");
+    write(root_ / "bin" / "REPORT", "#!/bin/sh\necho \"inner status $1\"\n");
+    fs::permissions(root_ / "bin" / "REPORT", fs::perms::owner_all);
+    environment_ = {{"PATH", (root_ / "bin").string() + ":/usr/bin:/bin"},
+                    {"TESTDRV_LOG", (root_ / "log").string()}};
+  }
+  ~SndoutProgramTest() override { fs::remove_all(root_); }
+
+  static void write(const fs::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+  }
+
+  Outcome run(std::vector<std::string> arguments,
+              std::map<std::string, std::string> extra = {}) {
+    auto environment = environment_;
+    for (auto& [name, value] : extra) environment[name] = value;
+    return runProgram(arguments, environment, game_);
+  }
+
+  std::string log() {
+    std::ifstream in(root_ / "log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // The log of a whole play of `file` by the driver in `from`.
+  std::string playLog(const std::string& from, const std::string& file,
+                      const std::string& loop = "") {
+    return "1 cx=1 from=" + from +
+           "\n0 settings=[A220 I7 D1 H5 LPT:1 LPI:7]\n3\n"
+           "5 si=0 cx=2 within-64k\n2 si=0 cx=16\n8 si=0 cx=1\n"
+           "11 dx=0 file=" +
+           file + "\n" + loop + "6\n4\n";
+  }
+
+  fs::path root_, game_;
+  std::map<std::string, std::string> environment_;
+  const std::string banner_{bannerText()};
+  const std::string keyHelp_ =
+      "During the voice output, you can use\n"
+      "\t[Esc]   key, to stop the voice immediately\n"
+      "\t[Space] key, to pause the voice\n"
+      "\t[S]     key, to go to DOS\n\n";
+};
+
+TEST_F(SndoutProgramTest, ClipCommandOfTheGamePlaysSilently) {
+  Outcome o = run({"/q", "DING.wav"});
+  EXPECT_EQ(o.output, "");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(log(), playLog("./", "ding.wav"));
+}
+
+TEST_F(SndoutProgramTest, PlaysToTheEndWithEveryLine) {
+  Outcome o = run({"..\\clips\\ding", "/b:2"}, {{"TESTDRV_PLAY_MS", "200"}});
+  EXPECT_EQ(o.output, banner_ + keyHelp_ + "Wave Output ended\n");
+  EXPECT_EQ(o.status, 0);
+  std::string expected = playLog("./", "Ding.wav");
+  expected.replace(expected.find("cx=16"), 5, "cx=2");
+  EXPECT_EQ(log(), expected);
+  EXPECT_GE(o.seconds, 0.2);
+}
+
+TEST_F(SndoutProgramTest, TimeLimitStopsOutput) {
+  Outcome o = run({"ding", "/t:1"}, {{"TESTDRV_PLAY_MS", "20000"}});
+  EXPECT_EQ(o.output,
+            banner_ + keyHelp_ + "Timer Started\nWave Output ended\n");
+  EXPECT_NE(log().find("\n15\n"), std::string::npos);
+  EXPECT_GE(o.seconds, 0.95);
+  EXPECT_LT(o.seconds, 5.0);
+}
+
+TEST_F(SndoutProgramTest, DriverFoundBelowSoundBeforeTheCurrentFolder) {
+  fs::create_directories(root_ / "Tone" / "drv");
+  fs::copy_file(SNDOUT_TEST_DRIVER, root_ / "Tone" / "drv" / "ovwdsk.drv");
+  std::string sound = (root_ / "tone").string();
+  Outcome o = run({"/q", "ding"}, {{"SOUND", sound}});
+  EXPECT_EQ(o.output, "");
+  EXPECT_EQ(log(), playLog((root_ / "Tone").string() + "/drv/", "ding.wav"));
+}
+
+TEST_F(SndoutProgramTest, DriverInTheCurrentFolderWhenNoneBelowSound) {
+  struct Case {
+    std::string sound;
+  } cases[] = {
+      {(root_ / "clips").string()},
+      {"/nonexistent"},
+      {""},
+      // Too long for the path buffer, even though a driver lies below it.
+      {(root_ / std::string(90, 'x')).string()},
+  };
+  fs::create_directories(root_ / std::string(90, 'x') / "DRV");
+  fs::copy_file(SNDOUT_TEST_DRIVER,
+                root_ / std::string(90, 'x') / "DRV" / "OVWDSK.DRV");
+  for (const Case& c : cases) {
+    fs::remove(root_ / "log");
+    Outcome o = run({"/q", "ding"}, {{"SOUND", c.sound}});
+    EXPECT_EQ(o.output, "") << c.sound;
+    EXPECT_EQ(log(), playLog("./", "ding.wav")) << c.sound;
+  }
+}
+
+// Each failure as the user sees it, and the driver calls behind it.
+TEST_F(SndoutProgramTest, Failures) {
+  const std::string play = playLog("./", "ding.wav");
+  const std::string start =
+      "1 cx=1 from=./\n0 settings=[A220 I7 D1 H5 LPT:1 LPI:7]\n";
+  const std::string& b = banner_;
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> environment;
+    std::string output;
+    std::string log;  // "-": not compared
+  } cases[] = {
+      {"version 3.04",
+       {"/q", "ding"},
+       {{"TESTDRV_VERSION", "0x0304"}},
+       b + "Error SNDOUT51: Need OVWDSK.DRV version 3.05 or later.\n",
+       "1 cx=1 from=./\n"},
+      {"version with high bits",
+       {"/q", "ding"},
+       {{"TESTDRV_VERSION", "0x10000"}},
+       "",
+       play},
+      {"settings 0x06 with TONEBOX",
+       {"/q", "ding"},
+       {{"TESTDRV_SETTINGS_AX", "6"}, {"TONEBOX", " a300 %s %n\t"}},
+       b + "Error SNDOUT33: Base I/O address not set or it is invalid.\n",
+       "1 cx=1 from=./\n0 settings=[ a300 %s %n\t]\n"},
+      {"settings 0x40",
+       {"/q", "ding"},
+       {{"TESTDRV_SETTINGS_AX", "64"}},
+       "",
+       start},
+      {"initialise fails with /$",
+       {"/q", "/$", "ding"},
+       {{"TESTDRV_INIT_AX", "1"},
+        {"TESTDRV_ERROR", "2"},
+        {"TESTDRV_DOS_ERROR", "5"}},
+       b + "Error SNDOUT10: Another wave process is currently on.\n"
+           "Dos error code :   5\n",
+       start + "3\n6\n6\n"},
+      {"initialise fails, code 9",
+       {"/q", "/$", "ding"},
+       {{"TESTDRV_INIT_AX", "1"},
+        {"TESTDRV_ERROR", "9"},
+        {"TESTDRV_DOS_ERROR", "31"}},
+       // Not an error line: no banner before it in quiet mode.
+       "Dos error code :  31\n",
+       start + "3\n6\n6\n"},
+      {"start refused",
+       {"/q", "ding"},
+       {{"TESTDRV_START_AX", "1"}, {"TESTDRV_ERROR", "19"}},
+       b + "Error SNDOUT49: Unsupported wave data format.\n",
+       play},
+      {"error held after output",
+       {"/q", "ding"},
+       {{"TESTDRV_ERROR", "7"}},
+       b + "Error SNDOUT15: Unrecognized file format.\n",
+       play.substr(0, play.size() - 4) + "6\n6\n4\n"},
+      {"missing wave file",
+       {"/q", "..\\clips\\missing.wav"},
+       {},
+       b + "Error SNDOUT17: File '..\\CLIPS\\MISSING.WAV' cannot be opened "
+           "or file not found.\n",
+       start + "3\n5 si=0 cx=2 within-64k\n2 si=0 cx=16\n8 si=0 cx=1\n4\n"},
+      {"file name holding format directives",
+       {"/q", "%s%n%x"},
+       {},
+       b + "Error SNDOUT17: File '%S%N%X.WAV' cannot be opened or file not "
+           "found.\n",
+       "-"},
+      {"several bad switches in quiet mode",
+       {"/q", "/z", "/b:99", "/t:-5", "/x", "ding"},
+       {},
+       b +
+           "Error SNDOUT05: Unknown switch /Z.\n"
+           "Error SNDOUT00: Buffer size /B:99 too big. Set to maximum = 32\n"
+           "Error SNDOUT04: Invalid timer value /T:-5. ( range = 1 - 65535 )\n"
+           "Error SNDOUT20: " +
+           std::string(messageText(20)),
+       ""},
+      {"no file name",
+       {"/q"},
+       {},
+       b + "Error SNDOUT06: No file name supplied.\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(root_ / "log");
+    Outcome o = run(c.arguments, c.environment);
+    EXPECT_EQ(o.output, c.output);
+    EXPECT_EQ(o.status, 0);
+    if (c.log != "-") {
+      EXPECT_EQ(log(), c.log);
+    }
+  }
+}
+
+TEST_F(SndoutProgramTest, NoDriverAnywhere) {
+  fs::remove(game_ / "OVWDSK.DRV");
+  Outcome o = run({"/q", "ding"}, {{"SOUND", (root_ / "clips").string()}});
+  EXPECT_EQ(o.output,
+            banner_ + "Error SNDOUT27: Driver 'OVWDSK.DRV' not found.\n");
+  EXPECT_EQ(o.status, 0);
+}
+
+TEST_F(SndoutProgramTest, DriverFilesThatCannotServe) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"not a shared object",
+       [](const fs::path& p) { write(p, "MZ this is no driver"); }},
+      {"empty file", [](const fs::path& p) { write(p, ""); }},
+      {"shared object without the entry",
+       [](const fs::path& p) {
+         fs::copy_file("/lib/x86_64-linux-gnu/libm.so.6", p);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(game_ / "OVWDSK.DRV");
+    c.make(game_ / "OVWDSK.DRV");
+    Outcome o = run({"ding"});
+    EXPECT_EQ(o.output, banner_);
+    EXPECT_EQ(o.status, 0);
+  }
+  // A folder by the driver's name is not the driver.
+  fs::remove(game_ / "OVWDSK.DRV");
+  fs::create_directories(game_ / "ovwdsk.drv");
+  Outcome o = run({"/q", "ding"});
+  EXPECT_EQ(o.output,
+            banner_ + "Error SNDOUT27: Driver 'OVWDSK.DRV' not found.\n");
+}
+
+TEST_F(SndoutProgramTest, HelpScreens) {
+  Outcome empty = run({});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.output.substr(0, banner_.size()), banner_);
+  EXPECT_NE(empty.output.find("\t/Q      set to quiet mode\n"),
+            std::string::npos);
+  Outcome asked = run({"/q", "/?", "ding"});
+  EXPECT_EQ(asked.output, empty.output);
+  EXPECT_EQ(asked.status, 0);
+}
+
+TEST_F(SndoutProgramTest, AnInstanceStartedByTheCommandRefuses) {
+  Outcome o = run({"/x=SNDOUT /q inner; REPORT $?", "ding"},
+                  {{"TESTDRV_PLAY_MS", "300"}});
+  EXPECT_EQ(o.output, banner_ + keyHelp_ +
+                          "\nThe program is currently in DOS shell.\t\t\t\t\n"
+                          "Type \"EXIT\" to return\n"
+                          "inner status 1\n"
+                          "\nReturn to SNDOUT\nWave Output ended\n");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(log(), playLog("./", "ding.wav"));
+}
+
+TEST_F(SndoutProgramTest, InstancesOneAfterAnotherNeverRefuse) {
+  // Run through the shell as the game runs its clips.
+  Outcome o = runProgram({"/q", "ding"}, environment_, game_);  // first
+  Outcome second = runProgram({"/q", "ding"}, environment_, game_);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(log(), playLog("./", "ding.wav") + playLog("./", "ding.wav"));
+}
+
+}  // namespace
+}  // namespace sndout
