@@ -35,7 +35,9 @@ class HostCommandInterpreter : public CommandInterpreter {
 
   // With `discard` on, the standard error of command lines goes to
   // /dev/null too, so a missing player's complaint never reaches the screen.
-  void setDiscardCommandErrors(bool discard) { discardCommandErrors_ = discard; }
+  void setDiscardCommandErrors(bool discard) {
+    discardCommandErrors_ = discard;
+  }
 
  private:
   StartResult run(const std::string& program,

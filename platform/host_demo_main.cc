@@ -1,6 +1,6 @@
 // Test-only program for the pseudo-terminal test: writes a spoken line, a
-// screen-only line and another spoken line through the host services, then reports every key it
-// reads to a result file until it reads "q".
+// screen-only line and another spoken line through the host services, then
+// reports every key it reads to a result file until it reads "q".
 //
 //   host_demo RESULT_FILE [--no-draw | --joystick]
 //
