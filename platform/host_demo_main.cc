@@ -4,9 +4,10 @@
 //
 //   host_demo RESULT_FILE [--no-draw | --joystick]
 //
-// "b" rings the bell, "c" runs `stty -a` as a child, "s" a child that sleeps 30
-// s. With --joystick it also reads the two buttons the way the game's prompts
-// do, waiting for keys no longer than the joystick's polling interval.
+// Keys with a task: "b" rings the bell, "c" runs `stty -a` as a child,
+// "s" runs a child that sleeps for half a minute. With --joystick the demo
+// also reads the two buttons as the game's prompts do, waiting for keys no
+// longer than the joystick's polling interval.
 #include <fcntl.h>
 #include <unistd.h>
 
