@@ -19,6 +19,12 @@ same clip. ALSA's null device takes the samples as fast as they come, so
 aplay's time holds no clip length and nothing is taken off. A third row,
 the player `true`, shows the shell and terminal hand-over alone.
 
+To show where sndout's time goes, three more figures time sndout started
+directly (no shell, no terminal), medians of the same number of runs:
+`sndout /?` (the program's start alone, no driver), `sndout /q` on a missing
+file (the driver loaded, SDL started, the output device opened and closed,
+nothing played) and `sndout /q CLIP.wav` (the same with the clip played).
+
 clip_cost_bench runs in a pseudo-terminal that is its controlling terminal,
 as the game does. The players take turns within each repetition. Medians
 are compared as a ratio; goal: the game's cost no more than 2 times the
@@ -30,6 +36,7 @@ import os
 import select
 import statistics
 import struct
+import subprocess
 import sys
 import termios
 import time
@@ -80,6 +87,17 @@ def run_in_pty(argv, env):
     return out.decode()
 
 
+def median_direct_ms(argv, cwd, env, runs):
+    """Median wall time of argv started directly, in ms."""
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        subprocess.run(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        times.append((time.perf_counter() - start) * 1000.0)
+    return statistics.median(times)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build")
@@ -115,6 +133,16 @@ def main():
     print(f"  game cost (median - clip length)           {game_cost:8.2f} ms")
     print(f"  reference cost (aplay to null, no length)  "
           f"{reference_cost:8.2f} ms")
+
+    sndout = os.path.join(game_dir, "sndout")
+    print("  where sndout's time goes (started directly, medians):")
+    for name, argv in [
+            ("sndout /? (start-up, no driver)", [sndout, "/?"]),
+            ("sndout /q on a missing file (driver, SDL, device"
+             " opened and closed)", [sndout, "/q", "no-such-clip.wav"]),
+            (f"sndout /q {args.clip}.wav", [sndout, "/q", args.clip + ".wav"])]:
+        ms = median_direct_ms(argv, game_dir, env, args.runs)
+        print(f"    {name:<68} {ms:8.2f} ms")
     ratio = game_cost / reference_cost
     ok = ratio <= GOAL_RATIO
     print(f"  ratio game / reference {ratio:.2f} "
