@@ -12,13 +12,18 @@
 // converts for the hardware when it must and the file's samples reach the
 // device unchanged otherwise.
 //
-// The status word is set nonzero by Start output. When the feeder has reached
-// the end of the data and the callback has handed the last frames to the
-// device, the callback lets one more period go by (the device asking for more
-// means it has taken the last period) and then stores 0. Stop clears it at
-// once, after making sure the callback and the feeder have let go of the
-// caller's buffers. After the word is 0 nothing of ours touches the caller's
-// buffers or descriptor again.
+// The status word is set nonzero by Start output and falls to 0 once the last
+// sample has been played. SDL does not say how much it and the device still
+// hold, so the callback keeps a clock of its own: every frame handed to SDL
+// since the device opened takes 1/rate seconds to play, and the device cannot
+// have started playing before the first call, nor play a frame before the
+// call that handed it. From the frames handed and the time of each call it
+// keeps the earliest moment the device can have started (DeviceClock), and
+// when it hands the last frames it knows the earliest moment they can have
+// been played. The feeder thread, done with the file by then, sleeps until
+// that moment and stores 0. Stop clears the word at once, after making sure
+// the callback and the feeder have let go of the caller's buffers. After the
+// word is 0 nothing of ours touches the caller's buffers or descriptor again.
 
 #include <SDL.h>
 #include <errno.h>
@@ -27,7 +32,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 
 #include "driver/driver_codes.h"
@@ -41,8 +48,29 @@ namespace {
 constexpr uint32_t kVersion = 0x0305;
 constexpr size_t kUnitBytes = 4096;
 
-// Where an output stands, as the audio callback sees it.
+// Where an output stands, as the audio callback sees it. Draining: the last
+// frames have been handed to SDL and are still being played.
 enum class Phase { kIdle, kPlaying, kDraining };
+
+using SteadyClock = std::chrono::steady_clock;
+constexpr int64_t kNoTime = std::numeric_limits<int64_t>::min();
+
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             SteadyClock::now().time_since_epoch())
+      .count();
+}
+
+// The open device's pace, as the callback sees it; touched by the callback
+// only, and reset while no callback runs (before the device opens).
+struct DeviceClock {
+  double rate = 0;            // frames per second
+  size_t frameBytes = 1;      // bytes of one frame in the callback's format
+  int64_t heldLimitNs = 0;    // the most SDL and the device can hold
+  uint64_t framesHanded = 0;  // since the device opened
+  // The earliest moment the device can have begun playing its first frame.
+  int64_t startNs = kNoTime;
+};
 
 struct Output {
   // Shared with the callback and the feeder.
@@ -61,6 +89,13 @@ struct Output {
   std::thread feeder;
   std::mutex wakeMutex;
   std::condition_variable wake;
+  DeviceClock clock;
+  // Set by the callback with the phase kDraining: when the last frame of the
+  // output has been played, on the steady clock.
+  std::atomic<int64_t> endNs{0};
+  // Wakes the feeder thread while it waits for the end: released by the
+  // callback at kDraining, by Continue and by a halt.
+  std::counting_semaphore<> ending{0};
 };
 
 struct Driver {
@@ -91,19 +126,35 @@ void storeStatus(uint16_t* status, uint16_t value) {
 
 // ---- the audio side --------------------------------------------------------
 
+int64_t framesToNs(const DeviceClock& clock, uint64_t frames) {
+  return static_cast<int64_t>(static_cast<double>(frames) * 1e9 / clock.rate);
+}
+
+// Called at the start of each callback: brings the earliest start of the
+// device up to date. A call later than the frames handed so far could have
+// been played means the device ran dry (or this is its first call): it
+// cannot have begun before now less those frames. When the calls run ahead
+// of the clock by more than SDL and the device can hold (SDL's own timer
+// outputs pace themselves in whole milliseconds), the start moves up.
+void advanceClock(DeviceClock& clock, int64_t now) {
+  const int64_t start = now - framesToNs(clock, clock.framesHanded);
+  if (clock.startNs == kNoTime || start > clock.startNs) {
+    clock.startNs = start;
+  } else if (clock.startNs - start > clock.heldLimitNs) {
+    clock.startNs = start + clock.heldLimitNs;
+  }
+}
+
 void audioCallback(void* userdata, Uint8* stream, int len) {
   Output& out = *static_cast<Output*>(userdata);
   const size_t want = static_cast<size_t>(len);
+  DeviceClock& clock = out.clock;
+  advanceClock(clock, nowNs());
+  const uint64_t handedBefore = clock.framesHanded;
+  clock.framesHanded += want / clock.frameBytes;
   const Phase phase = out.phase.load(std::memory_order_acquire);
-  if (phase == Phase::kIdle || out.paused.load(std::memory_order_acquire)) {
+  if (phase != Phase::kPlaying || out.paused.load(std::memory_order_acquire)) {
     std::memset(stream, 0, want);
-    return;
-  }
-  if (phase == Phase::kDraining) {
-    // The period holding the last frames has been taken by the device.
-    std::memset(stream, 0, want);
-    out.phase.store(Phase::kIdle, std::memory_order_release);
-    storeStatus(out.status, 0);
     return;
   }
   const bool done = out.feederDone.load(std::memory_order_acquire);
@@ -118,7 +169,12 @@ void audioCallback(void* userdata, Uint8* stream, int len) {
   std::memset(stream + take, 0, want - take);
   out.readBytes.store(read + take, std::memory_order_release);
   if (done && take == available) {
+    // The last frame handed is played no sooner than this.
+    const uint64_t lastFrame = handedBefore + take / clock.frameBytes;
+    out.endNs.store(clock.startNs + framesToNs(clock, lastFrame),
+                    std::memory_order_relaxed);
     out.phase.store(Phase::kDraining, std::memory_order_release);
+    out.ending.release();
   } else {
     out.wake.notify_one();
   }
@@ -156,12 +212,36 @@ bool fillRing(Output& out, size_t limit) {
   return true;
 }
 
+// Waits until the callback has handed the last frames and they have been
+// played, then ends the output. Returns early when the output is halted.
+void finishOutput(Output& out) {
+  auto halted = [&] { return out.stopFeeder.load(std::memory_order_acquire); };
+  while (out.phase.load(std::memory_order_acquire) != Phase::kDraining) {
+    if (halted()) return;
+    out.ending.acquire();
+  }
+  const SteadyClock::time_point end{
+      std::chrono::duration_cast<SteadyClock::duration>(
+          std::chrono::nanoseconds(out.endNs.load()))};
+  while (!halted() && SteadyClock::now() < end)
+    out.ending.try_acquire_until(end);
+  // A pause holds the word nonzero until Continue.
+  while (!halted() && out.paused.load(std::memory_order_acquire)) {
+    out.ending.acquire();
+  }
+  if (halted()) return;
+  out.phase.store(Phase::kIdle, std::memory_order_release);
+  storeStatus(out.status, 0);
+}
+
 void feederLoop(Output* out) {
-  while (!out->stopFeeder.load(std::memory_order_acquire)) {
-    if (!fillRing(*out, out->capacity)) return;
+  while (!out->stopFeeder.load(std::memory_order_acquire) &&
+         !out->feederDone.load(std::memory_order_acquire)) {
+    if (!fillRing(*out, out->capacity)) break;
     std::unique_lock<std::mutex> lock(out->wakeMutex);
     out->wake.wait_for(lock, std::chrono::milliseconds(10));
   }
+  finishOutput(*out);
 }
 
 // ---- the caller's side ---------------------------------------------------
@@ -186,6 +266,7 @@ void haltOutput(Driver& d) {
   if (d.device != 0) SDL_UnlockAudioDevice(d.device);
   out.stopFeeder.store(true);
   out.wake.notify_all();
+  out.ending.release();
   if (out.feeder.joinable()) out.feeder.join();
   if (out.readFailed.load() && d.errorCode == 0) {
     setError(d, kReadError, out.readErrno.load());
@@ -195,11 +276,13 @@ void haltOutput(Driver& d) {
   if (wasRunning) storeStatus(out.status, 0);
 }
 
-// Power of two frames per period: about 25 ms, and at most a quarter of the
-// ring so that the feeder keeps ahead of the callback.
+// Power of two frames per period: about 10 ms (8 to 16), and at most a
+// quarter of the ring so that the feeder keeps ahead of the callback. Short
+// periods end an output sooner (SDL waits two periods when it closes the
+// device) while leaving the device room against underruns.
 Uint16 periodFrames(int rate, size_t ringFrames) {
   size_t frames = 64;
-  while (frames * 2 <= static_cast<size_t>(rate) / 40 &&
+  while (frames * 2 <= static_cast<size_t>(rate) / 64 &&
          frames * 2 <= ringFrames / 4 && frames < 8192) {
     frames *= 2;
   }
@@ -224,6 +307,12 @@ bool openDevice(Driver& d, const SDL_AudioSpec& wanted) {
     SDL_CloseAudioDevice(d.device);
     d.device = 0;
   }
+  DeviceClock& clock = d.output.clock;
+  clock = DeviceClock{};
+  clock.rate = wanted.freq;
+  clock.frameBytes = SDL_AUDIO_BITSIZE(wanted.format) / 8 * wanted.channels;
+  // SDL's buffer and the device's own: a few periods at most.
+  clock.heldLimitNs = framesToNs(clock, 4 * uint64_t{wanted.samples});
   SDL_AudioSpec obtained{};
   d.device = SDL_OpenAudioDevice(deviceName(d), 0, &wanted, &obtained, 0);
   if (d.device == 0) return false;
@@ -313,14 +402,17 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
   out.stopFeeder.store(false);
   out.readFailed.store(false);
   out.paused.store(false);
+  while (out.ending.try_acquire()) {
+  }
   out.status = d.statusWord;
   // Half the ring now, so that output begins with data in hand.
-  const bool more = fillRing(out, out.capacity / 2);
+  fillRing(out, out.capacity / 2);
   storeStatus(out.status, 1);
   SDL_LockAudioDevice(d.device);
   out.phase.store(Phase::kPlaying, std::memory_order_release);
   SDL_UnlockAudioDevice(d.device);
-  if (more) out.feeder = std::thread(feederLoop, &out);
+  // Tops up the ring, if the file did not fit, and ends the output.
+  out.feeder = std::thread(feederLoop, &out);
   SDL_PauseAudioDevice(d.device, 0);
   return 0;
 }
@@ -365,7 +457,10 @@ uint16_t dispatch(Driver& d, OvwdskRegisters* r) {
       if (r->dx == 0 && outputRunning(d)) d.output.paused.store(true);
       return 0;
     case OVWDSK_CONTINUE:
-      if (r->dx == 0) d.output.paused.store(false);
+      if (r->dx == 0) {
+        d.output.paused.store(false);
+        d.output.ending.release();
+      }
       return 0;
     case OVWDSK_STOP:
       if (r->dx == 0) haltOutput(d);
