@@ -40,7 +40,9 @@ constexpr std::size_t kPathLimit = 99;
 constexpr const char* kDefaultSettings = "A220 I7 D1 H5 LPT:1 LPI:7";
 
 // Milliseconds between two passes of the output loop while no key waits.
-constexpr int kPassWaitMs = 15;
+// The wait blocks in poll(), so a short one costs a wake-up, not a busy
+// core; it bounds how long the end of the output goes unnoticed.
+constexpr int kPassWaitMs = 3;
 
 struct Run {
   explicit Run(Services& services)

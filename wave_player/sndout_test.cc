@@ -220,7 +220,8 @@ TEST_F(SndoutTest, QuietPlayPrintsNothingAndCallsTheDriverInOrder) {
 TEST_F(SndoutTest, TheLoopWaitsForKeysInsteadOfSpinning) {
   driver.playMs = 1000;
   run({"/q", "ding"});
-  // One short wait per pass: about 1000 / 15 of them, not thousands.
+  // One short wait per pass: about 1000 / kPassWaitMs of them, not
+  // thousands.
   EXPECT_GE(keyboard.waits, 1000 / kPassWaitMs);
   EXPECT_LE(keyboard.waits, 1000 / kPassWaitMs + 2);
 }
@@ -665,7 +666,8 @@ TEST_F(SndoutTest, TimeLimit) {
 TEST_F(SndoutTest, PauseAfterTheLimitPassedLeavesNoTime) {
   driver.playMs = 20000;
   driver.stopLagMs = 8000;
-  keyboard.keys = {{3005, " "}, {5000, "k"}};
+  // The limit falls at 3000: that pass asks for the stop, then reads Space.
+  keyboard.keys = {{3000, " "}, {5000, "k"}};
   run({"/q", "/t:2", "ding"});
   std::vector<std::string> loop(driver.calls.begin() + 7,
                                 driver.calls.end() - 2);
@@ -683,8 +685,8 @@ TEST_F(SndoutTest, StopIsRepeatedUntilTheDriverEndsOutput) {
 }
 
 TEST_F(SndoutTest, MissingClockIsReportedOnEveryPass) {
-  driver.playMs = 45;             // three passes
-  clock.unavailableFromRead = 3;  // the start and the timer read it fine
+  driver.playMs = 3 * kPassWaitMs;  // three passes
+  clock.unavailableFromRead = 3;    // the start and the timer read it fine
   run({"/t:1", "ding"});
   std::string notAvailable = "Processor time not available.\n";
   EXPECT_EQ(out.text, banner + keyHelp + "Timer Started\n" + notAvailable +
