@@ -6,42 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/host_clock.h"
-#include "platform/host_command_interpreter.h"
-#include "platform/host_console_channel.h"
-#include "platform/host_environment.h"
-#include "platform/host_file_system.h"
-#include "platform/host_joystick.h"
-#include "platform/host_keyboard.h"
-#include "platform/host_memory.h"
-#include "platform/host_terminal.h"
-#include "platform/host_text_screen.h"
+#include "platform/host_platform_services.h"
 
 namespace platform {
-
-struct HostPlatform::Services {
-  HostEnvironment environment;
-  HostClock clock;
-  HostFileSystem files;
-  HostMemoryAllocator memory;
-  bool screenReader = false;
-  int mirrorFd = -1;
-  std::unique_ptr<HostTerminal> terminal;
-  std::unique_ptr<HostTextScreen> screen;
-  std::unique_ptr<HostConsoleChannel> console;
-  std::unique_ptr<HostKeyboard> keyboard;
-  std::unique_ptr<HostJoystick> joystick;
-  std::unique_ptr<HostCommandInterpreter> interpreter;
-
-  ~Services() {
-    interpreter.reset();
-    joystick.reset();
-    keyboard.reset();
-    screen.reset();
-    terminal.reset();
-    if (mirrorFd >= 0) ::close(mirrorFd);
-  }
-};
 
 HostPlatform::HostPlatform(const HostOptions& options)
     : services_(std::make_unique<Services>()) {
@@ -74,7 +41,6 @@ HostPlatform::HostPlatform(const HostOptions& options)
         screen->invalidate();
         screen->present();
       });
-  s.joystick = std::make_unique<HostJoystick>(s.clock);
   HostCommandInterpreter::Handover handover;
   if (terminal != nullptr) {
     handover.release = [terminal] { terminal->releaseForChild(); };
@@ -95,7 +61,7 @@ HostPlatform::~HostPlatform() { restoreTerminal(); }
 TextScreen& HostPlatform::screen() { return *services_->screen; }
 ConsoleChannel& HostPlatform::console() { return *services_->console; }
 Keyboard& HostPlatform::keyboard() { return *services_->keyboard; }
-Joystick& HostPlatform::joystick() { return *services_->joystick; }
+// HostPlatform::joystick() is in host_platform_joystick.cc, with SDL.
 Clock& HostPlatform::clock() { return services_->clock; }
 CommandInterpreter& HostPlatform::interpreter() {
   return *services_->interpreter;

@@ -63,6 +63,8 @@ class HostPlatform {
   TextScreen& screen();
   ConsoleChannel& console();
   Keyboard& keyboard();
+  // Made at the first call. Defined in the platform_host library, which
+  // links SDL; programs that link only platform_host_base must not call it.
   Joystick& joystick();
   Clock& clock();
   CommandInterpreter& interpreter();
