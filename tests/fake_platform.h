@@ -23,11 +23,11 @@
 #include "platform/clock.h"
 #include "platform/command_interpreter.h"
 #include "platform/console_channel.h"
-#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/joystick.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
+#include "tests/fake_environment.h"
 
 namespace fakes {
 
@@ -253,16 +253,6 @@ class FakeFileSystem : public platform::FileSystem {
  private:
   EventLog& log_;
   FakeClock& clock_;
-};
-
-class FakeEnvironment : public platform::Environment {
- public:
-  std::optional<std::string> get(const std::string& name) override {
-    auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  }
-  std::map<std::string, std::string> values;
 };
 
 // A Game wired to one set of fakes.
