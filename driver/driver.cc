@@ -83,7 +83,7 @@ struct Driver {
   DriverSettings settings;
   bool initialised = false;
   SDL_AudioDeviceID device = 0;
-  SDL_AudioSpec deviceSpec{};
+  SDL_AudioSpec deviceFormat{};
   unsigned char* diskBuffer = nullptr;
   size_t diskBufferBytes = 0;
   void* dmaBuffer = nullptr;
@@ -259,10 +259,10 @@ const char* deviceName(const Driver& d) {
 // Opens the output device for `wanted`, reusing the open one when it already
 // has that format. Returns false when no device can be opened.
 bool openDevice(Driver& d, const SDL_AudioSpec& wanted) {
-  if (d.device != 0 && d.deviceSpec.freq == wanted.freq &&
-      d.deviceSpec.format == wanted.format &&
-      d.deviceSpec.channels == wanted.channels &&
-      d.deviceSpec.samples == wanted.samples) {
+  if (d.device != 0 && d.deviceFormat.freq == wanted.freq &&
+      d.deviceFormat.format == wanted.format &&
+      d.deviceFormat.channels == wanted.channels &&
+      d.deviceFormat.samples == wanted.samples) {
     return true;
   }
   if (d.device != 0) {
@@ -272,20 +272,20 @@ bool openDevice(Driver& d, const SDL_AudioSpec& wanted) {
   SDL_AudioSpec obtained{};
   d.device = SDL_OpenAudioDevice(deviceName(d), 0, &wanted, &obtained, 0);
   if (d.device == 0) return false;
-  d.deviceSpec = wanted;
+  d.deviceFormat = wanted;
   return true;
 }
 
-SDL_AudioSpec specFor(const Driver& d, int rate, SDL_AudioFormat format,
-                      int channels, size_t ringFrames) {
-  SDL_AudioSpec spec{};
-  spec.freq = rate;
-  spec.format = format;
-  spec.channels = static_cast<Uint8>(channels);
-  spec.samples = periodFrames(rate, ringFrames);
-  spec.callback = audioCallback;
-  spec.userdata = const_cast<Output*>(&d.output);
-  return spec;
+SDL_AudioSpec requestFor(const Driver& d, int rate, SDL_AudioFormat format,
+                         int channels, size_t ringFrames) {
+  SDL_AudioSpec request{};
+  request.freq = rate;
+  request.format = format;
+  request.channels = static_cast<Uint8>(channels);
+  request.samples = periodFrames(rate, ringFrames);
+  request.callback = audioCallback;
+  request.userdata = const_cast<Output*>(&d.output);
+  return request;
 }
 
 uint16_t initialise(Driver& d) {
@@ -297,7 +297,7 @@ uint16_t initialise(Driver& d) {
   }
   // Open the device now, in the format of the game's clips, so that a
   // missing output is reported here and most clips start without reopening.
-  const SDL_AudioSpec probe = specFor(d, 22050, AUDIO_S16SYS, 1, 8192);
+  const SDL_AudioSpec probe = requestFor(d, 22050, AUDIO_S16SYS, 1, 8192);
   if (!openDevice(d, probe)) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     setError(d, kNoAudioOutput);
@@ -340,7 +340,7 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
     closeWaveSource(&out.source);
     return refuse(kNoDiskBuffer);
   }
-  const SDL_AudioSpec wanted = specFor(
+  const SDL_AudioSpec wanted = requestFor(
       d, out.source.info.samplerate,
       out.source.kind == SampleKind::kInt16 ? AUDIO_S16SYS : AUDIO_F32SYS,
       out.source.info.channels, ringFrames);
