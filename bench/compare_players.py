@@ -12,26 +12,38 @@ Usage: bench/compare_players.py [--game-dir DIR] [--clip NAME.wav] [--runs N]
 """
 import argparse
 import os
-import resource
 import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
+
+GNU_TIME = "/usr/bin/time"  # Debian package "time"
 
 
 def run_once(argv, cwd, env):
-    """Runs argv; returns (wall seconds, cpu seconds, peak RSS in KiB)."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        sys.exit(f"{argv[0]} ended with status {proc.returncode}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    """Runs argv under GNU time; returns (wall s, cpu s, peak RSS in KiB).
+
+    The peak memory comes from GNU time, which starts the player from its
+    own small process: a child forked straight from this Python would carry
+    Python's own peak into the figure.
+    """
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
+        start = time.perf_counter()
+        proc = subprocess.Popen(
+            [GNU_TIME, "-f", "%M", "-o", report.name] + argv, cwd=cwd,
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        # The usage of GNU time includes the player it waited for, to the
+        # microsecond (its own text report rounds to 10 ms).
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        if proc.returncode != 0:
+            sys.exit(f"{argv[0]} ended with status {proc.returncode}")
+        rss = int(report.read().split()[-1])
+    return wall, usage.ru_utime + usage.ru_stime, rss
 
 
 def main():
@@ -48,7 +60,8 @@ def main():
     clip = os.path.join(game_dir, args.clip)
     aplay = shutil.which("aplay")
     for path, what in ((sndout, "sndout"), (clip, "the clip"),
-                       (aplay or "", "aplay (alsa-utils)")):
+                       (aplay or "", "aplay (alsa-utils)"),
+                       (GNU_TIME, "GNU time (package time)")):
         if not path or not os.path.exists(path):
             sys.exit(f"compare_players: {what} not found ({path})")
 

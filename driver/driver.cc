@@ -286,7 +286,8 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
 
   Output& out = d.output;
   int err = 0;
-  const uint16_t code = openWaveSource(fd, &out.source, &err);
+  const uint16_t code =
+      openWaveSource(fd, &out.source, &err, std::chrono::milliseconds(3000));
   if (code != kNoError) return refuse(code, err);
   const size_t frameBytes = static_cast<size_t>(out.source.frameBytes);
   const size_t ringFrames = d.diskBufferBytes / frameBytes;

@@ -107,6 +107,16 @@ class DriverTest : public ::testing::Test {
     return raw;
   }
 
+  static size_t openDescriptorCount() {
+    size_t n = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+      (void)entry;
+      ++n;
+    }
+    return n;
+  }
+
   static std::vector<int16_t> readRaw(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -221,6 +231,19 @@ std::string wrongTagWave(uint16_t tag) {
   return riffWave(fmtChunk(f) + chunk("data", std::string(64, '\x10')));
 }
 
+// Found by the fuzz target: a GSM header whose LIST chunk claims more than
+// the file holds and carries a size word of 0xFFFFFFF8.
+constexpr char kWrappingListFile[] =
+    "\x52\x49\x46\x46\xb6\x00\x00\x00\x57\x41\x56\x45\x66\x6d\x74\x20"
+    "\x14\x00\x00\x00\x31\x00\x01\x00\x40\x1f\x00\x00\x59\x06\x00\x00"
+    "\x41\x00\x00\x00\x02\x40\x40\x01\x66\x61\x63\x74\x04\x00\x00\x00"
+    "\x90\x01\x00\x00\x4c\x49\x53\x54\x64\x61\x74\x61\xff\xff\xff\xff"
+    "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+    "\xf8\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+    "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x82\x00\xff\xff\xff"
+    "\xff\xff\xff\xff\xff\xff\x00\x59\x06\x00\x00\x41\x00\x00\x00\x00"
+    "\x00\x08\xae\xa1\x52";
+
 TEST_F(DriverTest, StartOutputRefusesWhatItCannotPlay) {
   FmtFields zeroChannels;
   zeroChannels.channels = 0;
@@ -248,14 +271,53 @@ TEST_F(DriverTest, StartOutputRefusesWhatItCannotPlay) {
       {"4 GHz", riffWave(fmtChunk(absurd) + someData), 19},
       {"nine channels", riffWave(fmtChunk(nine) + someData), 19},
       {"unknown encoding 0x7777", wrongTagWave(0x7777), 19},
+      // Metadata whose size words wrap the decoder's position around: it
+      // would read the same bytes forever.
+      {"metadata list with a wrapping size",
+       riffWave(
+           fmtChunk({}) +
+           chunk("LIST", "INFOabcd" + le32(0xFFFFFFF8) + std::string(8, '\0')) +
+           someData),
+       19},
+      {"fuzzed header with a wrapping list",
+       std::string(kWrappingListFile, sizeof kWrappingListFile - 1), 19},
   };
   prepare();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(start(openBytes(c.bytes)), c.code);
-    EXPECT_EQ(error().first, c.code);
+  std::vector<int> files;
+  for (const Case& c : cases) files.push_back(openBytes(c.bytes));
+  const size_t descriptors = openDescriptorCount();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(start(files[i]), cases[i].code);
+    // Refused on sight: no host error, and no header read given up late.
+    EXPECT_EQ(error(), (std::pair<uint16_t, uint16_t>{cases[i].code, 0}));
     EXPECT_EQ(status(), 0);
   }
+  // Every refusal let go of the driver's own copy of the descriptor.
+  EXPECT_EQ(openDescriptorCount(), descriptors);
+}
+
+TEST_F(DriverTest, HeaderThatKeepsTheDecoderBusyIsGivenUp) {
+  // A wrapping size word deeper inside a metadata list than the driver's own
+  // look-ahead reads: only the deadline on the header read stops it.
+  const std::string filler(1 << 20, '\0');
+  const std::string body =
+      fmtChunk({}) +
+      chunk("LIST", "INFOabcd" + le32(1 << 20) + filler + "abcd" +
+                        le32(0xFFFFFFF8) + std::string(8, '\0')) +
+      chunk("data", std::string(64, '\x20'));
+  prepare();
+  const int fd = openBytes(riffWave(body));
+  const auto before = Clock::now();
+  alarm(20);  // a hang ends the test instead of the whole run
+  EXPECT_EQ(start(fd), 19);
+  alarm(0);
+  EXPECT_LT(Clock::now() - before, milliseconds(5000));
+  EXPECT_EQ(error(), (std::pair<uint16_t, uint16_t>{19, ETIMEDOUT}));
+  EXPECT_EQ(status(), 0);
+  // The driver still plays the next file.
+  ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(100, 1)))), 0);
+  EXPECT_TRUE(waitForEnd(milliseconds(2000)));
 }
 
 TEST_F(DriverTest, StartOutputAnswersDescriptorAndSetupFaults) {
@@ -333,13 +395,28 @@ TEST_F(DriverTest, OddFilesEndCleanlyWithTheStatusWordAtZero) {
       {"float", riffWave(fmtChunk(f32) + chunk("data", data))},
   };
   prepare();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_EQ(start(openBytes(c.bytes)), 0) << error().first;
+  std::vector<int> files;
+  for (const Case& c : cases) files.push_back(openBytes(c.bytes));
+  const size_t descriptors = openDescriptorCount();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_EQ(start(files[i]), 0) << error().first;
     EXPECT_NE(status(), 0);
     EXPECT_TRUE(waitForEnd(milliseconds(2000)));
     EXPECT_EQ(error().first, 0);
   }
+  call(OVWDSK_TERMINATE);
+  EXPECT_EQ(openDescriptorCount(), descriptors);
+}
+
+TEST_F(DriverTest, TerminateEndsARunningOutput) {
+  prepare();
+  ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(22050, 1)))), 0);
+  EXPECT_NE(status(), 0);
+  call(OVWDSK_TERMINATE);
+  EXPECT_EQ(status(), 0);
+  // Without Initialise again there is no output to start.
+  EXPECT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(100, 1)))), 10);
 }
 
 // ---- real-time output -------------------------------------------------------

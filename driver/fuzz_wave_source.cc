@@ -14,7 +14,7 @@
 // length class stay in the corpus instead of being merged away.
 __attribute__((noinline)) static void noteShape(const SF_INFO& info,
                                                 size_t frames) {
-  static volatile int sink;
+  [[maybe_unused]] static volatile int sink;
   switch (info.format & SF_FORMAT_SUBMASK) {
 #define OVWDSK_SHAPE(f) \
   case f:               \

@@ -1,9 +1,17 @@
 #include "driver/wave_source.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "driver/driver_codes.h"
 
@@ -55,9 +63,125 @@ ssize_t readHead(int fd, unsigned char* head) {
   return static_cast<ssize_t>(got);
 }
 
+uint32_t word32(const unsigned char* p, bool bigEndian) {
+  return bigEndian ? (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) |
+                         (uint32_t{p[2]} << 8) | p[3]
+                   : (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) |
+                         (uint32_t{p[1]} << 8) | p[0];
+}
+
+// Reads the body of a LIST or INFO chunk word by word the way libsndfile's
+// metadata reader does (a marker, then for most markers a size and that many
+// bytes) and answers whether a size word would make its position arithmetic
+// wrap around. Such a size sends that reader back and forth forever.
+bool listHasWrappingSize(int fd, uint64_t begin, uint64_t end, bool bigEndian) {
+  // Real lists are a few kilobytes; the rest of a longer one is left to the
+  // deadline on the header read.
+  constexpr uint64_t kMaxListBytes = 1 << 20;
+  std::vector<unsigned char> body(std::min(end - begin, kMaxListBytes));
+  if (body.empty()) return false;
+  const ssize_t got =
+      pread(fd, body.data(), body.size(), static_cast<off_t>(begin));
+  if (got <= 0) return false;
+  const size_t length = static_cast<size_t>(got);
+  size_t at = 0;
+  while (at + 4 <= length) {
+    const unsigned char* marker = body.data() + at;
+    at += 4;
+    if (std::memcmp(marker, "INFO", 4) == 0 ||
+        std::memcmp(marker, "adtl", 4) == 0) {
+      continue;  // list types carry no size
+    }
+    if (std::memcmp(marker, "data", 4) == 0 || word32(marker, false) == 0) {
+      return false;  // the reader leaves the list here
+    }
+    if (at + 4 > length) return false;
+    const uint32_t size = word32(body.data() + at, bigEndian);
+    at += 4;
+    if (size >= 0x80000000u) return true;
+    const uint64_t padded = uint64_t{size} + (size & 1);
+    if (at + padded > length) return false;  // "too big": the reader stops
+    at += static_cast<size_t>(padded);
+  }
+  return false;
+}
+
+// Walks the top-level chunks and checks the metadata lists among them.
+bool hasWrappingMetadata(int fd, bool bigEndian) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size < 12) return false;
+  const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+  uint64_t at = 12;
+  for (int chunks = 0; chunks < 100000 && at + 8 <= fileSize; ++chunks) {
+    unsigned char header[8];
+    if (pread(fd, header, 8, static_cast<off_t>(at)) != 8) return false;
+    const uint32_t size = word32(header + 4, bigEndian);
+    const uint64_t body = at + 8;
+    if (std::memcmp(header, "LIST", 4) == 0 ||
+        std::memcmp(header, "INFO", 4) == 0) {
+      if (listHasWrappingSize(fd, body, std::min(body + size, fileSize),
+                              bigEndian)) {
+        return true;
+      }
+    }
+    if (std::memcmp(header, "data", 4) == 0 && body + size > fileSize) {
+      return false;  // samples to the end of the file
+    }
+    at = body + size + (size & 1);
+  }
+  return false;
+}
+
+// libsndfile's header reader, on a thread of its own so that a header that
+// makes it spin cannot hold the caller: after `deadline` the open is given
+// up and the thread left to itself; it closes what it opened if it ever
+// returns. Returns nullptr on failure or when the deadline passed
+// (*timedOut then set). The descriptor belongs to the thread when timed out.
+SNDFILE* openWithDeadline(int fd, SF_INFO* info,
+                          std::chrono::milliseconds deadline, bool* timedOut) {
+  *timedOut = false;
+  if (deadline.count() <= 0) return sf_open_fd(fd, SFM_READ, info, SF_FALSE);
+  struct Job {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    SNDFILE* file = nullptr;
+    SF_INFO info{};
+  };
+  auto job = std::make_shared<Job>();
+  try {
+    std::thread([job, fd] {
+      SF_INFO found{};
+      SNDFILE* file = sf_open_fd(fd, SFM_READ, &found, SF_FALSE);
+      std::lock_guard<std::mutex> lock(job->mutex);
+      if (job->abandoned) {
+        if (file != nullptr) sf_close(file);
+        close(fd);
+        return;
+      }
+      job->file = file;
+      job->info = found;
+      job->done = true;
+      job->finished.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return sf_open_fd(fd, SFM_READ, info, SF_FALSE);
+  }
+  std::unique_lock<std::mutex> lock(job->mutex);
+  if (!job->finished.wait_for(lock, deadline, [&] { return job->done; })) {
+    job->abandoned = true;
+    *timedOut = true;
+    return nullptr;
+  }
+  *info = job->info;
+  return job->file;
+}
+
 }  // namespace
 
-uint16_t openWaveSource(int fd, WaveSource* source, int* hostErrno) {
+uint16_t openWaveSource(int fd, WaveSource* source, int* hostErrno,
+                        std::chrono::milliseconds openDeadline) {
   *source = WaveSource{};
   *hostErrno = 0;
   // Our own descriptor: the caller may close theirs while we still play, and
@@ -81,8 +205,17 @@ uint16_t openWaveSource(int fd, WaveSource* source, int* hostErrno) {
   // file, so rewind again before handing it over.
   if (lseek(own, 0, SEEK_SET) != 0) return fail(kSeekError, errno);
 
+  if (hasWrappingMetadata(own, std::memcmp(head, "RIFX", 4) == 0)) {
+    return fail(kUnplayableWave, 0);
+  }
+
   SF_INFO info{};
-  SNDFILE* file = sf_open_fd(own, SFM_READ, &info, SF_FALSE);
+  bool timedOut = false;
+  SNDFILE* file = openWithDeadline(own, &info, openDeadline, &timedOut);
+  if (timedOut) {
+    *hostErrno = ETIMEDOUT;
+    return kUnplayableWave;  // the descriptor went with the abandoned open
+  }
   if (file == nullptr) return fail(kUnplayableWave, 0);
   if (!isWaveContainer(info.format)) {
     sf_close(file);

@@ -5,6 +5,7 @@
 
 #include <sndfile.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,8 +34,13 @@ struct WaveSource {
 // kNotWaveFile when the bytes are not wave data, kUnplayableWave when they
 // are but cannot be decoded or played (channels, rate, sample format),
 // kReadError / kSeekError with `*hostErrno` set when the descriptor fails.
-// On failure `source` holds nothing to close.
-uint16_t openWaveSource(int fd, WaveSource* source, int* hostErrno);
+// On failure `source` holds nothing to close. With a positive
+// `openDeadline`, a header that keeps the decoder busy longer than that is
+// given up as kUnplayableWave (host errno ETIMEDOUT); zero waits as long as
+// the decoder takes (the fuzz target wants to see such hangs).
+uint16_t openWaveSource(
+    int fd, WaveSource* source, int* hostErrno,
+    std::chrono::milliseconds openDeadline = std::chrono::milliseconds(0));
 
 // Decodes up to `frames` frames into `out` (frames * frameBytes bytes) in
 // the source's SampleKind. Returns the frames decoded; 0 at the end of the

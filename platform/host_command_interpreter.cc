@@ -104,8 +104,16 @@ StartResult HostCommandInterpreter::runCommandLine(std::string_view line) {
   std::optional<std::string> comspec = environment_.get("COMSPEC");
   std::string shell =
       comspec.has_value() && !comspec->empty() ? *comspec : "/bin/sh";
-  return run(shell, {shell, "-c", rewriteNullDevice(line)},
-             discardCommandErrors_);
+  std::string command = rewriteNullDevice(line);
+  StartResult result =
+      run(shell, {shell, "-c", command}, discardCommandErrors_);
+  bool missing = result.kind == StartResult::kFailed &&
+                 (result.hostError == ENOENT || result.hostError == EACCES ||
+                  result.hostError == ENOTDIR);
+  if (missing && fallBackToSystemShell_ && shell != "/bin/sh") {
+    result = run("/bin/sh", {"/bin/sh", "-c", command}, discardCommandErrors_);
+  }
+  return result;
 }
 
 StartResult HostCommandInterpreter::runProgram(const std::string& program) {

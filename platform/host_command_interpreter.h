@@ -35,7 +35,15 @@ class HostCommandInterpreter : public CommandInterpreter {
 
   // With `discard` on, the standard error of command lines goes to
   // /dev/null too, so a missing player's complaint never reaches the screen.
-  void setDiscardCommandErrors(bool discard) { discardCommandErrors_ = discard; }
+  void setDiscardCommandErrors(bool discard) {
+    discardCommandErrors_ = discard;
+  }
+
+  // With `fallBack` on, a COMSPEC that cannot be found or may not be run
+  // gives way to /bin/sh for command lines.
+  void setFallBackToSystemShell(bool fallBack) {
+    fallBackToSystemShell_ = fallBack;
+  }
 
  private:
   StartResult run(const std::string& program,
@@ -46,6 +54,7 @@ class HostCommandInterpreter : public CommandInterpreter {
   Handover handover_;
   std::string programFolder_;
   bool discardCommandErrors_ = false;
+  bool fallBackToSystemShell_ = false;
 };
 
 // The command line with every redirection to the DOS null device ("> nul",

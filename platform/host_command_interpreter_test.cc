@@ -144,6 +144,18 @@ TEST_F(HostCommandInterpreterTest, ErrorOutputOfLinesCanBeDiscarded) {
   EXPECT_EQ(slurp("discarded.txt"), "/dev/null\n");
 }
 
+TEST_F(HostCommandInterpreterTest, MissingComspecCanGiveWayToTheSystemShell) {
+  env_.values["COMSPEC"] = "/nonexistent/command.com";
+  auto interpreter = make();
+  EXPECT_EQ(interpreter.runCommandLine("echo no > a.txt").kind,
+            StartResult::kFailed);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/a.txt"));
+  interpreter.setFallBackToSystemShell(true);
+  EXPECT_EQ(interpreter.runCommandLine("echo yes > b.txt").kind,
+            StartResult::kStarted);
+  EXPECT_EQ(slurp("b.txt"), "yes\n");
+}
+
 TEST_F(HostCommandInterpreterTest, ExitStatusIsNotAFailure) {
   auto interpreter = make();
   EXPECT_EQ(interpreter.runCommandLine("exit 3").kind, StartResult::kStarted);

@@ -1,5 +1,6 @@
 #include "platform/host_console_channel.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,13 @@ Status writeFully(int fd, std::string_view bytes) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // Standard output was left non-blocking by another program sharing
+        // it: wait until it takes bytes again.
+        pollfd ready{fd, POLLOUT, 0};
+        poll(&ready, 1, -1);
+        continue;
+      }
       int error = errno;
       return Status::error(
           std::string("console write failed: ") + std::strerror(error), error);

@@ -37,6 +37,22 @@ TEST(HostConsoleChannelTest, WritesEveryByteEvenPastThePipeBuffer) {
   EXPECT_EQ(received, big);
 }
 
+TEST(HostConsoleChannelTest, NonBlockingOutputStillGetsEveryByte) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+  std::string big(300000, 'z');
+  std::string received;
+  std::thread reader([&] { received = drain(pipeFds[0]); });
+  HostConsoleChannel channel(pipeFds[1]);
+  Status s = channel.write(big);
+  close(pipeFds[1]);
+  reader.join();
+  close(pipeFds[0]);
+  EXPECT_TRUE(s.isOk()) << s.message();
+  EXPECT_EQ(received.size(), big.size());
+}
+
 TEST(HostConsoleChannelTest, MirrorGetsTheSameBytesAndNegativeFdNone) {
   int a[2], b[2];
   ASSERT_EQ(pipe(a), 0);

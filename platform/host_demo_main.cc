@@ -4,7 +4,8 @@
 //
 //   host_demo RESULT_FILE [--no-draw | --joystick]
 //
-// With --joystick it also reads the two buttons the way the game's prompts
+// "b" rings the bell, "c" runs `stty -a` as a child, "s" a child that sleeps 30
+// s. With --joystick it also reads the two buttons the way the game's prompts
 // do, waiting for keys no longer than the joystick's polling interval.
 #include <fcntl.h>
 #include <unistd.h>
@@ -71,6 +72,18 @@ int main(int argc, char** argv) {
     grid.write("Key " + hex(key) + "   ");
     host.screen().present();
     if (key == "q") break;
+    // A child program: its terminal modes, or one that outlives a signal.
+    if (key == "c") {
+      host.interpreter().runCommandLine(
+          "stty -a > " + std::string(result) +
+          ".child; echo CHILD-WROTE-THIS > /dev/tty");
+      appendLine(result, "child done");
+    }
+    if (key == "b") host.screen().beep();
+    if (key == "s") {
+      host.interpreter().runCommandLine("echo $$ > " + std::string(result) +
+                                        ".sleeper; exec sleep 30");
+    }
   }
   return 0;
 }

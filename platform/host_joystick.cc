@@ -26,6 +26,9 @@ void HostJoystick::start() {
   started_ = true;
   // The game runs in a terminal: SDL has no window of ours to be in front.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  // Ctrl-C and SIGTERM stay the program's own (they restore the terminal);
+  // SDL must not turn them into quit events nobody reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(kSubsystems) != 0) {
     failed_ = true;
     return;

@@ -64,4 +64,16 @@ std::string keyTextForCursesKey(int key) {
   }
 }
 
+std::string altKeyText(int key) {
+  // Scan codes of the letter keys, a to z.
+  static constexpr unsigned char kLetters[26] = {
+      30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+  if (key >= 'a' && key <= 'z') return extended(kLetters[key - 'a']);
+  if (key >= 'A' && key <= 'Z') return extended(kLetters[key - 'A']);
+  if (key >= '1' && key <= '9') return extended(120 + (key - '1'));
+  if (key == '0') return extended(129);
+  return "";
+}
+
 }  // namespace platform

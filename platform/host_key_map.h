@@ -11,6 +11,12 @@ namespace platform {
 // extended key, the empty text for a key that has no PC equivalent.
 std::string keyTextForCursesKey(int key);
 
+// The key text of Alt with the key `key`, which terminals send as Esc
+// followed by the key: a zero character and the PC scan code for Alt with a
+// letter or a digit; the empty text for any other key (then the Esc and the
+// key are two keys).
+std::string altKeyText(int key);
+
 }  // namespace platform
 
 #endif  // PLATFORM_HOST_KEY_MAP_H_

@@ -64,5 +64,35 @@ TEST(KeyTextForCursesKeyTest, MapsTerminalKeysToPcKeyTexts) {
   }
 }
 
+TEST(AltKeyTextTest, LettersAndDigitsGetTheirScanCodes) {
+  struct Case {
+    int key;
+    std::string text;
+  };
+  const Case cases[] = {
+      {'q', ext(16)},
+      {'p', ext(25)},
+      {'a', ext(30)},
+      {'l', ext(38)},
+      {'z', ext(44)},
+      {'m', ext(50)},
+      {'x', ext(45)},
+      {'X', ext(45)},
+      {'E', ext(18)},
+      {'1', ext(120)},
+      {'9', ext(128)},
+      {'0', ext(129)},
+      // Not an Alt combination the PC reports: Esc and the key stay apart.
+      {27, ""},
+      {' ', ""},
+      {'[', ""},
+      {KEY_UP, ""},
+      {'\r', ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(altKeyText(c.key), c.text) << "key " << c.key;
+  }
+}
+
 }  // namespace
 }  // namespace platform

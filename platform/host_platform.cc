@@ -87,6 +87,7 @@ HostPlatform::HostPlatform(const HostOptions& options)
   s.interpreter = std::make_unique<HostCommandInterpreter>(
       s.environment, std::move(handover), executableFolder());
   s.interpreter->setDiscardCommandErrors(options.discardCommandErrors);
+  s.interpreter->setFallBackToSystemShell(options.comspecFallsBackToShell);
 }
 
 HostPlatform::~HostPlatform() { restoreTerminal(); }

@@ -1,13 +1,24 @@
 // Builds and owns the host services a program needs.
 //
-//   platform::HostOptions options;            // the game: draw the screen
-//   platform::HostPlatform host(options);
-//   felthand::Platform services{host.screen(), host.console(), ...};
-//   ... run ...
-//   host.restoreTerminal();                   // before an error report
+// The game:
+//   platform::HostPlatform host(platform::HostOptions{});
+//   felthand::Platform services{host.screen(),      host.console(),
+//                               host.keyboard(),    host.joystick(),
+//                               host.clock(),       host.interpreter(),
+//                               host.files(),       host.environment()};
+//   try { ... play ... } catch (const felthand::FatalError& e) {
+//     host.restoreTerminal();   // the screen goes; the console now writes
+//     host.console().write(...) // to standard output, so the report shows
+//   }
 //
-// The wave player passes `drawScreen = false`: keys are read from the
-// terminal without drawing anything on it.
+// The wave player draws nothing and reads keys from the terminal:
+//   platform::HostOptions options;
+//   options.drawScreen = false;
+//   options.screenReaderFromEnvironment = false;
+//   platform::HostPlatform host(options);
+//
+// The terminal is put back by the destructor, at exit() and on SIGTERM,
+// SIGHUP, SIGINT, SIGQUIT and SIGABRT.
 #ifndef PLATFORM_HOST_PLATFORM_H_
 #define PLATFORM_HOST_PLATFORM_H_
 
@@ -37,6 +48,9 @@ struct HostOptions {
   // Send the standard error of command lines to /dev/null (the game's
   // clips: a player that is missing or complains stays off the screen).
   bool discardCommandErrors = false;
+  // Run command lines through /bin/sh when COMSPEC names a program that
+  // cannot be found or run (the wave player's /X).
+  bool comspecFallsBackToShell = false;
 };
 
 class HostPlatform {

@@ -74,7 +74,11 @@ class PtyTest : public testing::Test {
     char pattern[] = "/tmp/host_pty_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    socket_ = "felt-host-pty-" + std::to_string(getpid());
+    // A server of its own for every test: a server being shut down by the
+    // previous test must not take the next one's session with it.
+    static int serial = 0;
+    socket_ = "felt-host-pty-" + std::to_string(getpid()) + "-" +
+              std::to_string(++serial);
   }
   void TearDown() override {
     if (dir_.empty()) return;
@@ -117,7 +121,10 @@ class PtyTest : public testing::Test {
     return waitFor([&] { return screen().find(text) != std::string::npos; });
   }
   pid_t demoPid() {
-    if (!resultHas("pid ")) return -1;
+    if (!resultHas("pid ")) {
+      ADD_FAILURE() << "the demo did not start; the pane shows:\n" << screen();
+      return -1;
+    }
     std::string r = readFile(result());
     return static_cast<pid_t>(std::stol(r.substr(r.find("pid ") + 4)));
   }
@@ -180,6 +187,16 @@ TEST_P(DrawnScreenTest, DrawsReadsKeysAndRestoresOnSignal) {
                                        << readFile(result());
   }
   ASSERT_TRUE(screenHas("Key 79"));
+  // Sequences for keys the PC did not have (Ctrl-Up, Shift-F1, an unknown
+  // one) are dropped whole; none of them reads as Esc.
+  for (const char* sequence :
+       {"\\033[1;5A", "\\033[1;2P", "\\033[99~", "\\033[200;3x"}) {
+    tmux("send-keys -t t \"$(printf '" + std::string(sequence) + "')\"");
+  }
+  keys("n");
+  ASSERT_TRUE(resultHas("key 6e"));
+  std::string r = readFile(result());
+  EXPECT_EQ(r.substr(r.find("key 79")), "key 79\nkey 6e\n");
 
   ASSERT_EQ(kill(pid, GetParam().signal), 0);
   // The demo dies of the signal itself.
@@ -200,6 +217,59 @@ INSTANTIATE_TEST_SUITE_P(Signals, DrawnScreenTest,
                          [](const testing::TestParamInfo<SignalCase>& info) {
                            return std::string(info.param.name);
                          });
+
+TEST_F(PtyTest, ChildGetsTheTerminalInItsNormalModeAndScreenComesBack) {
+  startPane(100, 30);
+  type(demoCommand("") + " > " + shellQuote(output()));
+  pid_t pid = demoPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(screenHas("Screen only line"));
+  keys("c");
+  ASSERT_TRUE(resultHas("child done"));
+  EXPECT_TRUE(canonicalWithEcho(readFile(result() + ".child")))
+      << readFile(result() + ".child");
+  // Back in the program: its modes, its screen (what the child wrote on the
+  // terminal is drawn over), its keys.
+  EXPECT_TRUE(waitFor([&] {
+    return screen().find("CHILD-WROTE-THIS") == std::string::npos;
+  })) << screen();
+  EXPECT_TRUE(screenHas("Key 63"));
+  EXPECT_NE(screen().find("Screen only line"), std::string::npos);
+  EXPECT_FALSE(canonicalWithEcho(paneModes()));
+  keys("F2");
+  EXPECT_TRUE(resultHas("key 00 3c"));
+
+  // A signal while a child runs ends the child too.
+  keys("s");
+  ASSERT_TRUE(
+      waitFor([&] { return !readFile(result() + ".sleeper").empty(); }));
+  pid_t sleeper =
+      static_cast<pid_t>(std::stol(readFile(result() + ".sleeper")));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_TRUE(waitFor([&] { return kill(pid, 0) != 0; }));
+  EXPECT_TRUE(waitFor([&] {
+    // Gone, or a zombie waiting for the shell to reap it.
+    std::string stat = readFile("/proc/" + std::to_string(sleeper) + "/stat");
+    return stat.empty() || stat.find(") Z") != std::string::npos;
+  }));
+  EXPECT_TRUE(canonicalWithEcho(paneModes()));
+  EXPECT_TRUE(waitFor([&] { return format("#{alternate_on}") == "0"; }));
+}
+
+TEST_F(PtyTest, BellGoesToTheTerminalNeverToStandardOutput) {
+  startPane(100, 30);
+  tmux("set-option -g bell-action any");
+  type(demoCommand("") + " > " + shellQuote(output()));
+  ASSERT_GT(demoPid(), 0);
+  ASSERT_TRUE(screenHas("Screen only line"));
+  EXPECT_EQ(format("#{window_bell_flag}"), "0");
+  keys("b");
+  ASSERT_TRUE(resultHas("key 62"));
+  EXPECT_TRUE(waitFor([&] { return format("#{window_bell_flag}") == "1"; }));
+  keys("q");
+  EXPECT_TRUE(waitFor([&] { return format("#{alternate_on}") == "0"; }));
+  EXPECT_EQ(readFile(output()), "Spoken line\r\n");
+}
 
 TEST_F(PtyTest, KeysWithoutDrawingLeaveTheTerminalAsItWas) {
   startPane(100, 30);
@@ -227,6 +297,23 @@ TEST_F(PtyTest, KeysWithoutDrawingLeaveTheTerminalAsItWas) {
   EXPECT_TRUE(canonicalWithEcho(readFile(after()))) << readFile(after());
   EXPECT_NE(screen().find("MARKER-BEFORE"), std::string::npos) << screen();
   EXPECT_EQ(readFile(output()), "Spoken line\r\n");
+}
+
+TEST_F(PtyTest, CtrlZGivesTheTerminalBackUntilContinued) {
+  startPane(100, 30);
+  type(demoCommand(" --no-draw") + " > " + shellQuote(output()));
+  pid_t pid = demoPid();
+  ASSERT_GT(pid, 0);
+  EXPECT_FALSE(canonicalWithEcho(paneModes()));
+  keys("C-z");
+  EXPECT_TRUE(waitFor([&] { return canonicalWithEcho(paneModes()); }))
+      << paneModes();
+  type("fg");
+  EXPECT_TRUE(waitFor([&] { return !canonicalWithEcho(paneModes()); }));
+  keys("Home");
+  EXPECT_TRUE(resultHas("key 00 47"));
+  keys("q");
+  EXPECT_TRUE(waitFor([&] { return kill(pid, 0) != 0; }));
 }
 
 TEST_F(PtyTest, ScreenReaderModeGivesTheTerminalOnlyTheConsoleStream) {

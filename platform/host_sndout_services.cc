@@ -1,4 +1,4 @@
-// Host memory blocks, the driver linker and the ancestor walk.
+// The driver linker and the ancestor walk.
 #include "platform/host_sndout_services.h"
 
 #include <dlfcn.h>
@@ -15,26 +15,6 @@
 
 namespace platform {
 namespace {
-
-class HostMemoryAllocator : public MemoryAllocator {
- public:
-  bool allocate(std::uint32_t paragraphs, MemoryBlock* block) override {
-    // 0x10000 paragraphs is the whole of the old address space; no request
-    // may reach it.
-    if (paragraphs >= 0x10000) return false;
-    std::size_t bytes =
-        static_cast<std::size_t>(paragraphs ? paragraphs : 1) * 16;
-    void* data = std::aligned_alloc(16, bytes);
-    if (data == nullptr) return false;
-    std::memset(data, 0, bytes);
-    block->data = data;
-    block->address =
-        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data));
-    block->paragraphs = paragraphs;
-    return true;
-  }
-  void release(const MemoryBlock& block) override { std::free(block.data); }
-};
 
 class HostDriverImage : public DriverImage {
  public:
@@ -112,10 +92,6 @@ class HostInstanceGuard : public InstanceGuard {
 };
 
 }  // namespace
-
-std::unique_ptr<MemoryAllocator> newHostMemoryAllocator() {
-  return std::make_unique<HostMemoryAllocator>();
-}
 
 std::unique_ptr<DriverLinker> newHostDriverLinker() {
   return std::make_unique<HostDriverLinker>();

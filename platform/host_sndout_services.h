@@ -7,13 +7,8 @@
 #include "platform/dos_files.h"
 #include "platform/driver_linker.h"
 #include "platform/instance_guard.h"
-#include "platform/memory.h"
 
 namespace platform {
-
-// Blocks from the host heap, 16-byte aligned; the "physical" address of a
-// block is the low 32 bits of its host address.
-std::unique_ptr<MemoryAllocator> newHostMemoryAllocator();
 
 // DOS names resolved part by part against the directories of the host.
 std::unique_ptr<DosFiles> newHostDosFiles();

@@ -101,18 +101,6 @@ TEST_F(DosNamesTest, OpensReadsRewindsAndCloses) {
   EXPECT_FALSE(files_->open("none.wav", &fd).isOk());
 }
 
-TEST(HostMemory, BlocksAreAlignedAndAddressedByTheirHostAddress) {
-  auto memory = newHostMemoryAllocator();
-  MemoryBlock block;
-  ASSERT_TRUE(memory->allocate(1024, &block));
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.data) % 16, 0u);
-  EXPECT_EQ(block.address, static_cast<std::uint32_t>(
-                               reinterpret_cast<std::uintptr_t>(block.data)));
-  static_cast<char*>(block.data)[1024 * 16 - 1] = 1;
-  memory->release(block);
-  EXPECT_FALSE(memory->allocate(0x10000, &block));
-}
-
 TEST(HostDriverLinker, RefusesWhatIsNotADriver) {
   auto linker = newHostDriverLinker();
   std::unique_ptr<DriverImage> image;

@@ -23,7 +23,9 @@ namespace platform {
 namespace host_signals {
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// SIGABRT too: an abort (an uncaught exception) must not leave the
+// terminal without echo.
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
 constexpr std::size_t kResetCapacity = 256;
 
 volatile sig_atomic_t gArmed = 0;
@@ -33,6 +35,10 @@ char gReset[kResetCapacity];
 std::size_t gResetSize = 0;
 volatile sig_atomic_t gChild = 0;
 bool gInstalled = false;
+// Ctrl-Z when nothing is drawn (ncurses looks after a drawn screen).
+termios gProgram;
+char gResume[kResetCapacity];
+std::size_t gResumeSize = 0;
 
 void writeAll(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
@@ -77,6 +83,33 @@ void onSignal(int sig) {
 
 void restoreAtExit() { restoreNow(); }
 
+void onStop(int) {
+  int savedErrno = errno;
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  if (gArmed) {
+    writeAll(gFd, gReset, gResetSize);
+    tcsetattr(gFd, TCSANOW, &gSaved);
+  }
+  // Stop for real, then carry on here when continued.
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  signal(SIGTSTP, onStop);
+  // Continued in the foreground: the program's modes come back.
+  if (gArmed && tcgetpgrp(gFd) == getpgrp()) {
+    tcsetattr(gFd, TCSANOW, &gProgram);
+    writeAll(gFd, gResume, gResumeSize);
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  errno = savedErrno;
+}
+
 }  // namespace
 
 void install() {
@@ -92,6 +125,11 @@ void install() {
     if (previous.sa_handler == SIG_IGN) continue;
     sigaction(sig, &action, nullptr);
   }
+  // A closed standard output is a write error for the caller to handle, not
+  // a silent death with the terminal left in the program's modes.
+  struct sigaction pipeAction;
+  sigaction(SIGPIPE, nullptr, &pipeAction);
+  if (pipeAction.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
   if (!gInstalled) {
     gInstalled = true;
     std::atexit(restoreAtExit);
@@ -107,6 +145,18 @@ void armTerminal(int fd, const void* savedTermios, const char* resetBytes,
   std::memcpy(gReset, resetBytes, gResetSize);
   gArmed = 1;
   install();
+}
+
+void handleStops(const void* programTermios, const char* resumeBytes,
+                 std::size_t resumeSize) {
+  std::memcpy(&gProgram, programTermios, sizeof gProgram);
+  gResumeSize = std::min(resumeSize, kResetCapacity);
+  std::memcpy(gResume, resumeBytes, gResumeSize);
+  struct sigaction previous;
+  sigaction(SIGTSTP, nullptr, &previous);
+  // A shell without job control ignores Ctrl-Z for its children.
+  if (previous.sa_handler == SIG_IGN) return;
+  signal(SIGTSTP, onStop);
 }
 
 void disarmTerminal() { gArmed = 0; }
@@ -178,6 +228,7 @@ struct HostTerminal::Curses {
   termios program{};
   std::string keypadOn;
   std::string keypadOff;
+  std::string childBytes;
 };
 
 std::unique_ptr<HostTerminal> HostTerminal::open(bool draw) {
@@ -234,11 +285,13 @@ bool HostTerminal::setUp(bool draw) {
   nonl();
   drawing_ = draw;
   std::string reset = c.keypadOff;
+  c.childBytes = c.keypadOff;
   if (draw) {
     cbreak();
     noecho();
     intrflush(stdscr, FALSE);
-    reset += capability("sgr0") + capability("cnorm") + capability("rmcup");
+    c.childBytes += capability("sgr0") + capability("cnorm");
+    reset = c.childBytes + capability("rmcup");
   }
   c.program = c.saved;
   c.program.c_lflag &= ~(ICANON | ECHO | ECHONL);
@@ -247,6 +300,9 @@ bool HostTerminal::setUp(bool draw) {
   c.program.c_cc[VTIME] = 0;
   active_ = true;
   host_signals::armTerminal(fd_, &c.saved, reset.data(), reset.size());
+  if (!draw) {
+    host_signals::handleStops(&c.program, c.keypadOn.data(), c.keypadOn.size());
+  }
   applyProgramMode();
   return true;
 }
@@ -283,6 +339,8 @@ int HostTerminal::readKey() {
   return key == ERR ? -1 : key;
 }
 
+void HostTerminal::unreadKey(int key) { heldKey_ = key; }
+
 void HostTerminal::waitForInput(int timeoutMs) {
   if (heldKey_ >= 0) return;
   if (!active_) {
@@ -308,11 +366,12 @@ void HostTerminal::waitForInput(int timeoutMs) {
 void HostTerminal::releaseForChild() {
   if (!active_) return;
   Curses& c = *curses_;
-  if (drawing_) {
-    def_prog_mode();
-    endwin();
-  }
-  writeAllTo(fd_, c.keypadOff);
+  // The child gets the line discipline as it was found, the cursor shown
+  // and the keypad in its normal mode. The drawn screen stays where it is
+  // (no flip to the shell's screen on every clip); it is drawn again
+  // afterwards in case the child wrote over it.
+  if (drawing_) def_prog_mode();
+  writeAllTo(fd_, c.childBytes);
   tcsetattr(fd_, TCSANOW, &c.saved);
 }
 

@@ -32,12 +32,16 @@ class HostTerminal {
   // One key from ncurses' keypad decoding (a character, a KEY_* code), or -1
   // when none is waiting. Never blocks longer than the escape delay.
   int readKey();
+  // Gives one key back; the next readKey returns it.
+  void unreadKey(int key);
   // Blocks until input may be waiting or `timeoutMs` has passed (negative:
   // no limit). Returns at once when a key is already decoded and held.
   void waitForInput(int timeoutMs);
 
-  // Hands the terminal to a child in its normal mode, and takes it back. The
-  // screen is drawn again by the caller after `reclaimAfterChild`.
+  // Hands the terminal to a child in its normal mode (line discipline as
+  // found, cursor shown, keypad normal; a drawn screen stays in place), and
+  // takes it back. The screen is drawn again by the caller after
+  // `reclaimAfterChild`.
   void releaseForChild();
   void reclaimAfterChild();
 
@@ -61,14 +65,21 @@ class HostTerminal {
   std::unique_ptr<Curses> curses_;
 };
 
-// Process-wide restoration on SIGTERM, SIGHUP, SIGINT and SIGQUIT and at
-// exit: the handler ends the running child (if any), puts the terminal back
-// and dies of the same signal. Only async-signal-safe calls are made there.
+// Process-wide restoration on SIGTERM, SIGHUP, SIGINT, SIGQUIT and SIGABRT
+// and at exit (SIGPIPE is ignored so that a closed output is a write error):
+// the handler ends the running child (if any), puts the terminal back and dies
+// of the same signal. Only async-signal-safe calls are made there.
 namespace host_signals {
 // Records the terminal state to go back to and the bytes that undo the
 // program's terminal modes; installs the handlers on first use.
 void armTerminal(int fd, const void* savedTermios, const char* resetBytes,
                  std::size_t resetSize);
+// On Ctrl-Z (SIGTSTP) the terminal is put back before stopping, and the
+// program's modes (`programTermios` and `resumeBytes`) return when the
+// program is continued in the foreground. For a terminal that is not drawn
+// on; ncurses does the same for a drawn one.
+void handleStops(const void* programTermios, const char* resumeBytes,
+                 std::size_t resumeSize);
 // Forgets the terminal (after a normal restoration).
 void disarmTerminal();
 // The running child, ended by SIGTERM if the program is signalled; 0: none.

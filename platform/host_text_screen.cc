@@ -12,7 +12,12 @@ void HostTextScreen::present() {
       drawnCursorVisible_ == grid_.cursorVisible()) {
     return;
   }
-  if (stale_) clearok(curscr, TRUE);
+  if (stale_) {
+    clearok(curscr, TRUE);
+    // The cursor may have been shown by someone else meanwhile: make ncurses
+    // send the wanted state, not trust the one it remembers.
+    curs_set(grid_.cursorVisible() ? 0 : 1);
+  }
   int rows = std::min(ScreenGrid::kRows, LINES);
   int columns = std::min(ScreenGrid::kColumns, COLS);
   erase();

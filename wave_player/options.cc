@@ -3,19 +3,27 @@
 namespace sndout {
 namespace {
 
-std::string upperCased(const std::string& argument) {
+std::string withoutQuotes(const std::string& argument) {
   std::string text;
   for (char c : argument) {
-    if (c == '"') continue;
+    if (c != '"') text += c;
+  }
+  return text;
+}
+
+std::string upperCased(const std::string& argument) {
+  std::string text = withoutQuotes(argument);
+  for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    text += c;
   }
   return text;
 }
 
 // One switch; returns false when it is refused (already reported).
-bool parseSwitch(const std::string& text, RunOptions* options,
-                 Reporter* reporter) {
+// `text` is the argument upper-cased, `typed` the same without quotes as
+// typed.
+bool parseSwitch(const std::string& text, const std::string& typed,
+                 RunOptions* options, Reporter* reporter) {
   char letter = text.size() > 1 ? text[1] : '\0';
   switch (letter) {
     case '$':
@@ -66,6 +74,7 @@ bool parseSwitch(const std::string& text, RunOptions* options,
       }
       options->commandGiven = true;
       options->commandText = command;
+      options->commandAsTyped = typed.substr(3);
       return true;
     }
     default:
@@ -120,7 +129,9 @@ ParseOutcome parseArguments(const std::vector<std::string>& arguments,
   for (const std::string& argument : arguments) {
     std::string text = upperCased(argument);
     if (!text.empty() && text[0] == '/') {
-      if (!parseSwitch(text, options, reporter)) failed = true;
+      if (!parseSwitch(text, withoutQuotes(argument), options, reporter)) {
+        failed = true;
+      }
     } else {
       options->fileName = text;
     }

@@ -26,6 +26,9 @@ struct RunOptions {
   std::uint32_t timeLimitMs = 0;
   bool commandGiven = false;
   std::string commandText;  // upper case
+  // The same command with its letters as typed: what runs. Linux names are
+  // case-sensitive, so the upper-cased text would not find `echo` or `ls`.
+  std::string commandAsTyped;
 };
 
 enum class ParseOutcome {

@@ -134,6 +134,20 @@ TEST(ParseArguments, CommandLines) {
   }
 }
 
+std::string toUpper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+TEST(ParseArguments, CommandRunsWithTheLettersAsTyped) {
+  Parsed p = parse({"/x=\"echo Hi there\"", "x"});
+  ASSERT_EQ(p.outcome, ParseOutcome::kPlay) << p.output;
+  EXPECT_EQ(p.options.commandText, "ECHO HI THERE");
+  EXPECT_EQ(p.options.commandAsTyped, "echo Hi there");
+}
+
 TEST(ParseArguments, SwitchValues) {
   struct Case {
     std::vector<std::string> arguments;
@@ -172,6 +186,7 @@ TEST(ParseArguments, SwitchValues) {
     EXPECT_EQ(p.options.timeLimitMs, c.timeLimitMs) << line;
     EXPECT_EQ(p.options.commandGiven, c.commandGiven) << line;
     EXPECT_EQ(p.options.commandText, c.commandText) << line;
+    EXPECT_EQ(toUpper(p.options.commandAsTyped), c.commandText) << line;
     EXPECT_EQ(p.options.fileName, c.fileName) << line;
   }
 }

@@ -206,7 +206,7 @@ void openDosShell(Run& run) {
 }
 
 void runCommand(Run& run) {
-  run.services.interpreter.runCommandLine(run.options.commandText);
+  run.services.interpreter.runCommandLine(run.options.commandAsTyped);
 }
 
 }  // namespace sndout

@@ -1,5 +1,6 @@
 #include "wave_player/sndout.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace sndout {
@@ -77,12 +78,15 @@ bool loadDriver(Run& run) {
     return false;
   }
   // The image is read whole, whatever its length: a driver of 64 KB or more
-  // is not cut short.
+  // is not cut short. An empty file still gets a block (and then fails to
+  // bind), as DOS gives one for a request of 0.
   std::uint64_t length = 0;
   platform::MemoryBlock block;
   if (!files.length(handle, &length).isOk() || length > 0xFFFF0 ||
       !run.services.memory.allocate(
-          static_cast<std::uint32_t>((length + 15) / 16), &block)) {
+          std::max<std::uint32_t>(
+              1, static_cast<std::uint32_t>((length + 15) / 16)),
+          &block)) {
     run.reporter.errorLine(9);
     files.close(handle);
     return false;

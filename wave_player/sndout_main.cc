@@ -2,23 +2,32 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_platform.h"
 #include "platform/host_sndout_services.h"
 #include "wave_player/sndout.h"
-#include "wave_player/temporary_host.h"
 
 int main(int argc, char** argv) {
-  sndout::StdoutChannel out;
-  sndout::NoKeys keyboard;
-  sndout::MonotonicClock clock;
-  sndout::ChildRunner interpreter;
-  sndout::ProcessEnvironment environment;
-  auto memory = platform::newHostMemoryAllocator();
+  platform::HostOptions options;
+  // Keys come from the terminal, but nothing is drawn on it: every line
+  // goes to standard output.
+  options.drawScreen = false;
+  options.screenReaderFromEnvironment = false;
+  options.comspecFallsBackToShell = true;
+  platform::HostPlatform host(options);
   auto files = platform::newHostDosFiles();
   auto linker = platform::newHostDriverLinker();
   auto guard = platform::newHostInstanceGuard();
-  sndout::Services services{out,         keyboard,    clock,
-                            interpreter, environment, *memory,
-                            *files,      *linker,     *guard};
+  sndout::Services services{host.console(),
+                            host.keyboard(),
+                            host.clock(),
+                            host.interpreter(),
+                            host.environment(),
+                            host.memory(),
+                            *files,
+                            *linker,
+                            *guard};
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  return sndout::runSndout(services, arguments);
+  int status = sndout::runSndout(services, arguments);
+  host.restoreTerminal();
+  return status;
 }

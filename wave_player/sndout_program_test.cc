@@ -3,6 +3,8 @@
 // compares what it prints byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -72,6 +74,87 @@ Outcome runProgram(const std::vector<std::string>& arguments,
   close(pipeFds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  return outcome;
+}
+
+// One step of a session on a terminal: wait until the output holds `awaited`
+// (from the start), then type `keys`.
+struct TerminalStep {
+  std::string awaited;
+  std::string keys;
+};
+
+// Starts the program with a pseudo-terminal as its controlling terminal (the
+// keys typed) while its standard output still goes to a pipe.
+Outcome runOnTerminal(const std::vector<std::string>& arguments,
+                      const std::map<std::string, std::string>& environment,
+                      const fs::path& folder,
+                      const std::vector<TerminalStep>& steps) {
+  std::vector<std::string> argv = {SNDOUT_PROGRAM};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> envp;
+  for (const auto& [name, value] : environment)
+    envp.push_back(name + "=" + value);
+  envp.push_back("TERM=xterm");
+  std::vector<char*> argp, envpp;
+  for (auto& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  for (auto& e : envp) envpp.push_back(e.data());
+  envpp.push_back(nullptr);
+
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {};
+  int master = -1;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    dup2(pipeFds[1], 1);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    execve(argp[0], argp.data(), envpp.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  Outcome outcome;
+  std::size_t step = 0;
+  auto deadline = start + std::chrono::seconds(20);
+  for (;;) {
+    if (step < steps.size() &&
+        outcome.output.find(steps[step].awaited) != std::string::npos) {
+      // Give the program a moment to come back to its key watch.
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      ssize_t ignored =
+          ::write(master, steps[step].keys.data(), steps[step].keys.size());
+      (void)ignored;
+      ++step;
+      continue;
+    }
+    struct pollfd fds[2] = {{pipeFds[0], POLLIN, 0}, {master, POLLIN, 0}};
+    if (poll(fds, 2, 100) < 0) break;
+    char buffer[4096];
+    if (fds[1].revents & POLLIN) {
+      ssize_t ignored = read(master, buffer, sizeof buffer);  // the echo
+      (void)ignored;
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP)) {
+      ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      outcome.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   outcome.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
@@ -359,6 +442,101 @@ TEST_F(SndoutProgramTest, InstancesOneAfterAnotherNeverRefuse) {
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(log(), playLog("./", "ding.wav") + playLog("./", "ding.wav"));
+}
+
+// A PCM wave file of `ms` milliseconds of silence, 22050 Hz mono 16-bit.
+std::string silentWave(int ms) {
+  std::uint32_t data = static_cast<std::uint32_t>(22050 * ms / 1000) * 2;
+  auto u32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                       static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+  };
+  auto u16 = [](std::uint16_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+  };
+  return "RIFF" + u32(36 + data) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
+         u32(22050) + u32(44100) + u16(2) + u16(16) + "data" + u32(data) +
+         std::string(data, '\0');
+}
+
+// The shipped driver, playing into SDL's dummy output.
+TEST_F(SndoutProgramTest, WithTheShippedDriver) {
+  fs::remove(game_ / "OVWDSK.DRV");
+  fs::copy_file(OVWDSK_DRIVER, game_ / "OVWDSK.DRV");
+  write(game_ / "quiet.wav", silentWave(400));
+  write(game_ / "text.wav", "no wave data here");
+  std::map<std::string, std::string> dummy = {{"SDL_AUDIODRIVER", "dummy"}};
+
+  Outcome played = run({"QUIET"}, dummy);
+  EXPECT_EQ(played.output, banner_ + keyHelp_ + "Wave Output ended\n");
+  EXPECT_GE(played.seconds, 0.35);
+
+  Outcome limited = run({"/q", "/t:1", "quiet"}, dummy);
+  EXPECT_EQ(limited.output, "");
+
+  Outcome notWave = run({"/q", "/$", "text"}, dummy);
+  EXPECT_EQ(notWave.output, banner_ +
+                                "Error SNDOUT15: Unrecognized file format.\n"
+                                "Dos error code :   0\n");
+
+  dummy["TONEBOX"] = "A220 I7 D1 H3";
+  Outcome badSettings = run({"/q", "quiet"}, dummy);
+  EXPECT_EQ(badSettings.output,
+            banner_ +
+                "Error SNDOUT39: High DMA channel is not equal to Low "
+                "DMA channel.\n");
+}
+
+// Keys typed on the terminal while a long file plays.
+TEST_F(SndoutProgramTest, KeysOnTheTerminal) {
+  const std::string started = "key, to go to DOS\n\n";
+  struct Case {
+    const char* name;
+    std::vector<TerminalStep> steps;
+    std::string printed;  // between the key help and the end line
+    std::string loop;     // driver calls of the output loop
+  } cases[] = {
+      {"Esc stops", {{started, "\x1b"}}, "Output stopped\n", "15\n"},
+      {"arrow keys are ignored, Esc stops",
+       {{started, "\x1b[A"}, {started, "x\x1b"}},
+       "Output stopped\n",
+       "15\n"},
+      {"Space pauses, any key goes on",
+       {{started, " "},
+        {"Press any key to continue\n", "\x1b"},
+        {"continue\n", "\x1b"}},
+       "Pause...\nPress any key to continue\nOutput stopped\n",
+       "13\n14\n15\n"},
+      {"S opens the shell",
+       {{started, "s"},
+        {"to return to SNDOUT\n", "exit\n"},
+        {"\nReturn to SNDOUT\n", "\x1b"}},
+       "Type \"EXIT\" to return to SNDOUT\n\nReturn to SNDOUT\nOutput "
+       "stopped\n",
+       "15\n"},
+      {"a second instance from the shell refuses",
+       {{started, "S"},
+        {"to return to SNDOUT\n", "SNDOUT /q ding; REPORT $?; exit\n"},
+        {"\nReturn to SNDOUT\n", "\x1b"}},
+       "Type \"EXIT\" to return to SNDOUT\n"
+       "\nThe program is currently in DOS shell.\t\t\t\t\n"
+       "Type \"EXIT\" to return\n"
+       "inner status 1\n"
+       "\nReturn to SNDOUT\nOutput stopped\n",
+       "15\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(root_ / "log");
+    auto environment = environment_;
+    environment["TESTDRV_PLAY_MS"] = "20000";
+    environment["COMSPEC"] = "/bin/sh";
+    Outcome o = runOnTerminal({"ding"}, environment, game_, c.steps);
+    EXPECT_EQ(o.output, banner_ + keyHelp_ + c.printed + "Wave Output ended\n");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(log(), playLog("./", "ding.wav", c.loop));
+    EXPECT_LT(o.seconds, 10.0);
+  }
 }
 
 }  // namespace

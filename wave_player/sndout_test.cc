@@ -600,7 +600,8 @@ TEST_F(SndoutTest, ShellChoiceAndFailures) {
 TEST_F(SndoutTest, CommandRunsOnceAfterStartWithItsText) {
   driver.playMs = 100;
   run({"/x=echo hi", "ding"});
-  EXPECT_EQ(interpreter.calls, std::vector<std::string>{"command:ECHO HI"});
+  // Runs with its letters as typed: Linux commands are case-sensitive.
+  EXPECT_EQ(interpreter.calls, std::vector<std::string>{"command:echo hi"});
   EXPECT_EQ(out.text,
             banner + keyHelp + "\nReturn to SNDOUT\nWave Output ended\n");
 }
