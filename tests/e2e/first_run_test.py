@@ -118,6 +118,13 @@ def play(g):
         goals.add(outcome)
         g.wait_screen(22, 3, CONTINUE)
         if {"double", "refused", "bust", "comparison"} <= goals:
+            # F5 at the continue prompt repeats the outcome just settled.
+            line = outcome_of(g.console())
+            g.sleep_settle()
+            before = g.offset
+            g.keys("F5")
+            start, _ = g.expect(f"{line}\r\n")
+            check(start == before, "F5 wrote more than the outcome line")
             return round_no
         check(round_no < MAX_ROUNDS, f"settlements reached: {sorted(goals)}")
         g.sleep_settle()
