@@ -8,12 +8,13 @@ nothing from the failed player reaches the screen or the console stream.
 """
 
 import os
+import shutil
 import signal
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import GameRun, check, wait_until, write_tone_wave  # noqa: E402
+from harness import GAME_DIR, GameRun, check, wait_until, write_tone_wave  # noqa: E402
 
 QUESTION = " Would you like to read the instructions ( Y or N )"
 PLAYER_NOISE = ["SNDOUT", "sndout", "not found", "Error", "CRITICAL"]
@@ -90,7 +91,7 @@ def play_to_summary(g):
     check_terminal_restored(g)
     # What a failed player printed while it had the terminal would be
     # left on the normal screen once the game's own screen is gone.
-    check_quiet_screen(g)
+    check(g.screen().strip() == "", f"left on the screen:\n{g.screen()}")
     stream = g.console()
     for noise in PLAYER_NOISE:
         check(noise not in stream, f"{noise!r} in the console stream")
@@ -120,6 +121,8 @@ def player_killed_mid_clip():
         wait_clip_playing(g)
         os.kill(g.pid_of("sndout"), signal.SIGKILL)
         killed = time.monotonic()
+        # The title clip plays again at the end; the shipped one is short.
+        shutil.copy(os.path.join(GAME_DIR, "tl.wav"), g.game)
         g.expect(QUESTION, timeout=20)
         check(time.monotonic() - killed < 4, "the game waited out the clip")
         g.offset -= len(QUESTION)

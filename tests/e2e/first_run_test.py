@@ -209,6 +209,8 @@ def main():
         check(g.stty("before") == g.stty("after"), "terminal settings changed")
         cursor, alternate = g.pane_flags()
         check(cursor and not alternate, "cursor hidden or screen not restored")
+        check(g.screen().strip() == "",
+              f"the clips left text on the screen:\n{g.screen()}")
         played, clips = g.audio.snapshot()
         check(clips >= 10, f"only {clips} clips wrote audio")
         check(not g.leftovers(), "processes left behind")
