@@ -384,7 +384,29 @@ class GameRun:
         with open(os.path.join(self.root, f"stty.{which}")) as f:
             return f.read().strip()
 
-    def sleep_settle(self):
-        # A prompt's key wait first throws away keys already typed; give it
-        # that moment before answering.
-        time.sleep(0.15)
+    def sleep_settle(self, timeout=DEFAULT_TIMEOUT):
+        """Waits until the game sits in a key wait. A key wait first throws
+        away the keys typed before it (during a pause, a clip or the lines
+        before the prompt), so a key sent earlier would be lost. The game
+        waits for keys in poll(2) and pauses in nanosleep, so its kernel
+        wait channel tells the two apart."""
+        pid = self.pid_of("felthand")
+        if pid is None:
+            return
+        def waiting():
+            try:
+                with open(f"/proc/{pid}/wchan") as f:
+                    return "poll" in f.read()
+            except OSError:
+                return None
+        if waiting() is None:
+            time.sleep(0.5)  # no wait channel to read: allow for a pause
+            return
+        deadline = time.monotonic() + timeout
+        quiet, length = 0, -1
+        while quiet < 3:
+            check(time.monotonic() < deadline, "the game never waited for a key")
+            now = len(self.console())
+            quiet = quiet + 1 if waiting() and now == length else 0
+            length = now
+            time.sleep(0.02)
