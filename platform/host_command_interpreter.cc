@@ -160,6 +160,12 @@ StartResult HostCommandInterpreter::run(
 
   host_signals::install();
   if (handover_.release) handover_.release();
+  // A signal between the start and the recording of the child would leave
+  // the child running: hold the signals back until it is recorded.
+  sigset_t held, previousMask;
+  sigemptyset(&held);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&held, sig);
+  sigprocmask(SIG_BLOCK, &held, &previousMask);
   pid_t pid = 0;
   int error = program.find('/') != std::string::npos
                   ? posix_spawn(&pid, program.c_str(), &actions, &attributes,
@@ -168,6 +174,8 @@ StartResult HostCommandInterpreter::run(
                                  argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  if (error == 0) host_signals::setChild(pid);
+  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
   StartResult result;
   if (error != 0) {
     result.kind = (error == ENOMEM || error == EAGAIN)
@@ -175,7 +183,6 @@ StartResult HostCommandInterpreter::run(
                       : StartResult::kFailed;
     result.hostError = error;
   } else {
-    host_signals::setChild(pid);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

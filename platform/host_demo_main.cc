@@ -1,12 +1,13 @@
-// Test-only program for the pseudo-terminal test: writes one spoken line and
-// one screen-only line through the host services, then reports every key it
-// reads to a result file until it reads "q".
+// Test-only program for the pseudo-terminal test: writes a spoken line, a
+// screen-only line and another spoken line through the host services, then
+// reports every key it reads to a result file until it reads "q".
 //
 //   host_demo RESULT_FILE [--no-draw | --joystick]
 //
-// "b" rings the bell, "c" runs `stty -a` as a child, "s" a child that sleeps 30
-// s. With --joystick it also reads the two buttons the way the game's prompts
-// do, waiting for keys no longer than the joystick's polling interval.
+// Keys with a task: "b" rings the bell, "c" runs `stty -a` as a child,
+// "s" runs a child that sleeps for half a minute. With --joystick the demo
+// also reads the two buttons as the game's prompts do, waiting for keys no
+// longer than the joystick's polling interval.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -53,6 +54,11 @@ int main(int argc, char** argv) {
   if (!host.console().write("Spoken line\r\n").isOk()) return 1;
   grid.moveCursor(5, 3);
   grid.write("Screen only line");
+  host.screen().present();
+  // A spoken line after the screen is drawn, as the game writes most.
+  grid.moveCursor(9, 3);
+  grid.write("Second spoken\r\n");
+  if (!host.console().write("Second spoken\r\n").isOk()) return 1;
   host.screen().present();
   appendLine(result, "pid " + std::to_string(getpid()));
 

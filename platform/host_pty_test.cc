@@ -207,7 +207,7 @@ TEST_P(DrawnScreenTest, DrawsReadsKeysAndRestoresOnSignal) {
   EXPECT_TRUE(waitFor([&] { return format("#{alternate_on}") == "0"; }));
   EXPECT_EQ(format("#{cursor_flag}"), "1");
   EXPECT_TRUE(screenHas("MARKER-BEFORE")) << screen();
-  EXPECT_EQ(readFile(output()), "Spoken line\r\n");
+  EXPECT_EQ(readFile(output()), "Spoken line\r\nSecond spoken\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, DrawnScreenTest,
@@ -268,7 +268,7 @@ TEST_F(PtyTest, BellGoesToTheTerminalNeverToStandardOutput) {
   EXPECT_TRUE(waitFor([&] { return format("#{window_bell_flag}") == "1"; }));
   keys("q");
   EXPECT_TRUE(waitFor([&] { return format("#{alternate_on}") == "0"; }));
-  EXPECT_EQ(readFile(output()), "Spoken line\r\n");
+  EXPECT_EQ(readFile(output()), "Spoken line\r\nSecond spoken\r\n");
 }
 
 TEST_F(PtyTest, KeysWithoutDrawingLeaveTheTerminalAsItWas) {
@@ -296,7 +296,7 @@ TEST_F(PtyTest, KeysWithoutDrawingLeaveTheTerminalAsItWas) {
   ASSERT_TRUE(waitFor([&] { return !readFile(after()).empty(); }));
   EXPECT_TRUE(canonicalWithEcho(readFile(after()))) << readFile(after());
   EXPECT_NE(screen().find("MARKER-BEFORE"), std::string::npos) << screen();
-  EXPECT_EQ(readFile(output()), "Spoken line\r\n");
+  EXPECT_EQ(readFile(output()), "Spoken line\r\nSecond spoken\r\n");
 }
 
 TEST_F(PtyTest, CtrlZGivesTheTerminalBackUntilContinued) {
@@ -320,8 +320,13 @@ TEST_F(PtyTest, ScreenReaderModeGivesTheTerminalOnlyTheConsoleStream) {
   startPane(100, 30);
   type("FELTHAND_SCREEN_READER=1 " + demoCommand("") + "; echo EXIT-$?");
   ASSERT_GT(demoPid(), 0);
-  ASSERT_TRUE(screenHas("Spoken line"));
-  EXPECT_EQ(screen().find("Screen only line"), std::string::npos) << screen();
+  ASSERT_TRUE(screenHas("Second spoken"));
+  // Exactly the console stream: each spoken line once, nothing else.
+  std::string shown = screen();
+  for (const char* line : {"Spoken line", "Second spoken"}) {
+    EXPECT_EQ(shown.find(line), shown.rfind(line)) << shown;
+  }
+  EXPECT_EQ(shown.find("Screen only line"), std::string::npos) << shown;
   EXPECT_EQ(format("#{alternate_on}"), "0");
   keys("F1");
   EXPECT_TRUE(resultHas("key 00 3b"));
@@ -336,7 +341,27 @@ TEST_F(PtyTest, ScreenReaderModeGivesTheTerminalOnlyTheConsoleStream) {
   EXPECT_TRUE(screenHas("Spoken line"));
   keys("q");
   EXPECT_TRUE(screenHas("EXIT-0"));
-  EXPECT_EQ(readFile(output()), "Spoken line\r\n");
+  EXPECT_EQ(readFile(output()), "Spoken line\r\nSecond spoken\r\n");
+}
+
+TEST_F(PtyTest, StandardOutputOnTheDrawnTerminalIsShownOnlyThroughTheScreen) {
+  startPane(100, 30);
+  type("clear; " + demoCommand("") + "; echo EXIT-$?");
+  ASSERT_GT(demoPid(), 0);
+  ASSERT_TRUE(screenHas("Screen only line"));
+  // Once, at their places on the screen.
+  ASSERT_TRUE(screenHas("Second spoken"));
+  std::string shown = screen();
+  for (const char* line : {"Spoken line", "Second spoken"}) {
+    EXPECT_EQ(shown.find(line), shown.rfind(line)) << shown;
+  }
+  EXPECT_NE(shown.find("\n\n  Spoken line"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\n\n  Second spoken"), std::string::npos) << shown;
+  keys("q");
+  ASSERT_TRUE(screenHas("EXIT-0"));
+  // Nothing was written to the terminal's own screen behind the drawing.
+  EXPECT_EQ(screen().find("Spoken line"), std::string::npos) << screen();
+  EXPECT_EQ(screen().find("Second spoken"), std::string::npos) << screen();
 }
 
 TEST_F(PtyTest, SmallTerminalShowsWhatFits) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <term.h>
 #include <termios.h>
@@ -320,12 +321,17 @@ void HostTerminal::applyProgramMode() {
 }
 
 bool HostTerminal::isSameDevice(int otherFd) const {
-  struct stat mine, other;
-  if (fd_ < 0 || fstat(fd_, &mine) != 0 || fstat(otherFd, &other) != 0) {
-    return false;
+  if (fd_ < 0 || !isatty(otherFd)) return false;
+  // Opened as /dev/tty, the terminal's own inode is /dev/tty's (5,0), not
+  // the real device's: ask the terminal layer for the device behind each.
+  unsigned int mine = 0, other = 0;
+  if (ioctl(fd_, TIOCGDEV, &mine) == 0 &&
+      ioctl(otherFd, TIOCGDEV, &other) == 0) {
+    return mine == other;
   }
-  return S_ISCHR(other.st_mode) && S_ISCHR(mine.st_mode) &&
-         mine.st_rdev == other.st_rdev;
+  struct stat a, b;
+  return fstat(fd_, &a) == 0 && fstat(otherFd, &b) == 0 &&
+         a.st_rdev == b.st_rdev;
 }
 
 int HostTerminal::readKey() {
