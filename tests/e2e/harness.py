@@ -147,7 +147,10 @@ class GameRun:
         self.args = list(args)
         self.root = tempfile.mkdtemp(prefix=f"fh-{name}-", dir="/tmp")
         self.game = os.path.join(self.root, "game")
-        shutil.copytree(GAME_DIR, self.game)
+        # The release folder as shipped: a configuration left there by
+        # someone playing in build/game is not part of it.
+        shutil.copytree(GAME_DIR, self.game,
+                        ignore=shutil.ignore_patterns("felthand.cfg"))
         if config is not None:
             with open(os.path.join(self.game, "felthand.cfg"), "wb") as f:
                 f.write(config)
