@@ -1,8 +1,10 @@
 // The disk-wave driver: plays one wave file at a time through SDL audio.
 //
 // How the output runs. Start output opens the file through our own duplicate
-// of the caller's descriptor (wave_source.h) and decodes it into the disk
-// buffer the caller lent us, used as a ring of decoded frames: the first half
+// of the caller's descriptor (wave_source.h) and decodes it into a ring of
+// decoded frames as large as the disk buffer the caller lent us. The ring is
+// the driver's own memory, so that a read that never comes back can never
+// write into the caller's buffer after it has been given back. The first half
 // is filled at once by the caller's thread, the rest by a feeder thread that
 // tops the ring up whenever there is room. SDL's audio callback, which stands
 // where the card's interrupt stood, only copies frames out of the ring: it
@@ -19,6 +21,12 @@
 // once, after making sure the callback and the feeder have let go of the
 // caller's buffers. After the word is 0 nothing of ours touches the caller's
 // buffers or descriptor again.
+//
+// A stuck read (a hung disk, a decoder that never returns) must not hold the
+// caller either: when the callback has found the ring empty for 5 seconds of
+// output it ends the output as a read error, and Stop waits 1 second for the
+// feeder, then leaves it to itself. Its file and ring are then never released
+// and the driver answers code 2 to every later Start output.
 
 #include <SDL.h>
 #include <errno.h>
@@ -28,7 +36,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "driver/driver_codes.h"
 #include "driver/ovwdsk_abi.h"
@@ -55,8 +66,12 @@ struct Output {
   std::atomic<bool> readFailed{false};
   std::atomic<int> readErrno{0};
   uint16_t* status = nullptr;
+  std::atomic<bool> feederExited{true};
+  std::vector<unsigned char> ringStore;
   unsigned char* ring = nullptr;
-  size_t capacity = 0;  // bytes, a whole number of frames
+  size_t capacity = 0;         // bytes, a whole number of frames
+  size_t stallLimitBytes = 0;  // 5 seconds of output
+  size_t stalledBytes = 0;     // callback only: output since the last data
   WaveSource source;
   std::thread feeder;
   std::mutex wakeMutex;
@@ -68,13 +83,14 @@ struct Driver {
   DriverSettings settings;
   bool initialised = false;
   SDL_AudioDeviceID device = 0;
-  SDL_AudioSpec deviceSpec{};
+  SDL_AudioSpec deviceFormat{};
   unsigned char* diskBuffer = nullptr;
   size_t diskBufferBytes = 0;
   void* dmaBuffer = nullptr;
   uint16_t* statusWord = nullptr;
   uint16_t errorCode = 0;
   uint16_t hostErrno = 0;
+  bool wedged = false;  // a feeder that never came back holds the output
   Output output;
 };
 
@@ -117,6 +133,17 @@ void audioCallback(void* userdata, Uint8* stream, int len) {
   std::memcpy(stream + first, out.ring, take - first);
   std::memset(stream + take, 0, want - take);
   out.readBytes.store(read + take, std::memory_order_release);
+  if (take == 0 && !done) {
+    out.stalledBytes += want;
+    if (out.stalledBytes >= out.stallLimitBytes) {
+      out.readErrno.store(ETIMEDOUT, std::memory_order_relaxed);
+      out.readFailed.store(true, std::memory_order_relaxed);
+      out.phase.store(Phase::kIdle, std::memory_order_release);
+      storeStatus(out.status, 0);
+    }
+    return;
+  }
+  out.stalledBytes = 0;
   if (done && take == available) {
     out.phase.store(Phase::kDraining, std::memory_order_release);
   } else {
@@ -157,6 +184,10 @@ bool fillRing(Output& out, size_t limit) {
 }
 
 void feederLoop(Output* out) {
+  struct Exit {
+    Output* out;
+    ~Exit() { out->feederExited.store(true, std::memory_order_release); }
+  } exit{out};
   while (!out->stopFeeder.load(std::memory_order_acquire)) {
     if (!fillRing(*out, out->capacity)) return;
     std::unique_lock<std::mutex> lock(out->wakeMutex);
@@ -186,12 +217,26 @@ void haltOutput(Driver& d) {
   if (d.device != 0) SDL_UnlockAudioDevice(d.device);
   out.stopFeeder.store(true);
   out.wake.notify_all();
-  if (out.feeder.joinable()) out.feeder.join();
+  if (out.feeder.joinable()) {
+    const auto giveUp =
+        std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!out.feederExited.load(std::memory_order_acquire) &&
+           std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (out.feederExited.load(std::memory_order_acquire)) {
+      out.feeder.join();
+    } else {
+      out.feeder.detach();
+      d.wedged = true;
+      if (d.errorCode == 0) setError(d, kReadError, ETIMEDOUT);
+    }
+  }
   if (out.readFailed.load() && d.errorCode == 0) {
     setError(d, kReadError, out.readErrno.load());
   }
   out.readFailed.store(false);
-  closeWaveSource(&out.source);
+  if (!d.wedged) closeWaveSource(&out.source);
   if (wasRunning) storeStatus(out.status, 0);
 }
 
@@ -214,10 +259,10 @@ const char* deviceName(const Driver& d) {
 // Opens the output device for `wanted`, reusing the open one when it already
 // has that format. Returns false when no device can be opened.
 bool openDevice(Driver& d, const SDL_AudioSpec& wanted) {
-  if (d.device != 0 && d.deviceSpec.freq == wanted.freq &&
-      d.deviceSpec.format == wanted.format &&
-      d.deviceSpec.channels == wanted.channels &&
-      d.deviceSpec.samples == wanted.samples) {
+  if (d.device != 0 && d.deviceFormat.freq == wanted.freq &&
+      d.deviceFormat.format == wanted.format &&
+      d.deviceFormat.channels == wanted.channels &&
+      d.deviceFormat.samples == wanted.samples) {
     return true;
   }
   if (d.device != 0) {
@@ -227,20 +272,20 @@ bool openDevice(Driver& d, const SDL_AudioSpec& wanted) {
   SDL_AudioSpec obtained{};
   d.device = SDL_OpenAudioDevice(deviceName(d), 0, &wanted, &obtained, 0);
   if (d.device == 0) return false;
-  d.deviceSpec = wanted;
+  d.deviceFormat = wanted;
   return true;
 }
 
-SDL_AudioSpec specFor(const Driver& d, int rate, SDL_AudioFormat format,
-                      int channels, size_t ringFrames) {
-  SDL_AudioSpec spec{};
-  spec.freq = rate;
-  spec.format = format;
-  spec.channels = static_cast<Uint8>(channels);
-  spec.samples = periodFrames(rate, ringFrames);
-  spec.callback = audioCallback;
-  spec.userdata = const_cast<Output*>(&d.output);
-  return spec;
+SDL_AudioSpec requestFor(const Driver& d, int rate, SDL_AudioFormat format,
+                         int channels, size_t ringFrames) {
+  SDL_AudioSpec request{};
+  request.freq = rate;
+  request.format = format;
+  request.channels = static_cast<Uint8>(channels);
+  request.samples = periodFrames(rate, ringFrames);
+  request.callback = audioCallback;
+  request.userdata = const_cast<Output*>(&d.output);
+  return request;
 }
 
 uint16_t initialise(Driver& d) {
@@ -252,7 +297,7 @@ uint16_t initialise(Driver& d) {
   }
   // Open the device now, in the format of the game's clips, so that a
   // missing output is reported here and most clips start without reopening.
-  const SDL_AudioSpec probe = specFor(d, 22050, AUDIO_S16SYS, 1, 8192);
+  const SDL_AudioSpec probe = requestFor(d, 22050, AUDIO_S16SYS, 1, 8192);
   if (!openDevice(d, probe)) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     setError(d, kNoAudioOutput);
@@ -277,7 +322,7 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
     return code;
   };
   if (handle != 0) return refuse(kBadHandle);
-  if (outputRunning(d)) return refuse(kOutputRunning);
+  if (outputRunning(d) || d.wedged) return refuse(kOutputRunning);
   haltOutput(d);  // an output that ended by itself: release what it held
   setError(d, kNoError);
   if (!d.initialised) return refuse(kNoAudioOutput);
@@ -295,7 +340,7 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
     closeWaveSource(&out.source);
     return refuse(kNoDiskBuffer);
   }
-  const SDL_AudioSpec wanted = specFor(
+  const SDL_AudioSpec wanted = requestFor(
       d, out.source.info.samplerate,
       out.source.kind == SampleKind::kInt16 ? AUDIO_S16SYS : AUDIO_F32SYS,
       out.source.info.channels, ringFrames);
@@ -305,8 +350,17 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
     return refuse(kNoAudioOutput);
   }
 
-  out.ring = d.diskBuffer;
   out.capacity = ringFrames * frameBytes;
+  try {
+    out.ringStore.assign(out.capacity, 0);
+  } catch (const std::bad_alloc&) {
+    closeWaveSource(&out.source);
+    return refuse(kOutOfMemory, ENOMEM);
+  }
+  out.ring = out.ringStore.data();
+  out.stallLimitBytes =
+      static_cast<size_t>(out.source.info.samplerate) * frameBytes * 5;
+  out.stalledBytes = 0;
   out.readBytes.store(0);
   out.writeBytes.store(0);
   out.feederDone.store(false);
@@ -316,11 +370,20 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
   out.status = d.statusWord;
   // Half the ring now, so that output begins with data in hand.
   const bool more = fillRing(out, out.capacity / 2);
+  out.feederExited.store(!more);
+  if (more) {
+    try {
+      out.feeder = std::thread(feederLoop, &out);
+    } catch (const std::system_error& e) {
+      out.feederExited.store(true);
+      closeWaveSource(&out.source);
+      return refuse(kOutOfMemory, e.code().value());
+    }
+  }
   storeStatus(out.status, 1);
   SDL_LockAudioDevice(d.device);
   out.phase.store(Phase::kPlaying, std::memory_order_release);
   SDL_UnlockAudioDevice(d.device);
-  if (more) out.feeder = std::thread(feederLoop, &out);
   SDL_PauseAudioDevice(d.device, 0);
   return 0;
 }
