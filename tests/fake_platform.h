@@ -118,7 +118,8 @@ class FakeJoystick : public platform::Joystick {
 };
 
 // The player's hands: keys, and the joystick presses that answer a wait in
-// turn with them.
+// turn with them. A wait that nothing scripted can end throws OutOfInput,
+// unless a joystick press at a fixed time is still to come.
 class FakeKeyboard : public platform::Keyboard {
  public:
   FakeKeyboard(FakeClock& clock, FakeJoystick& joystick)
@@ -162,7 +163,6 @@ class FakeKeyboard : public platform::Keyboard {
     std::vector<int> buttons;  // pressed instead of a key when not empty
   };
   void releaseDue();
-  void deliver(Answer answer);
 
   FakeClock& clock_;
   FakeJoystick& joystick_;
