@@ -86,12 +86,9 @@ TEST_F(WholeRun, JoystickPlaysAndRepeatsTheBetUntilButtonTwo) {
   f.keyboard.typeLine("25");
   // From here on only the joystick: button 2 stays, button 1 continues
   // and repeats the bet, and button 2 at the continue prompt leaves.
-  // The presses are far apart so each lands at its own prompt.
-  for (int i = 1; i <= 6; ++i) {
-    f.joystick.pressAt(i % 2 == 1 ? 2 : 1, 1000000ull * i);
-  }
-  f.joystick.pressAt(2, 1000000ull * 7);
-  f.keyboard.press("q", 1000000ull * 8);
+  for (int i = 1; i <= 6; ++i) f.keyboard.pressButtons({i % 2 == 1 ? 2 : 1});
+  f.keyboard.pressButtons({2});
+  f.keyboard.press("q");
   EXPECT_THROW(run(" /nocash /noquip"), ProgramEnd);
   // Three rounds were played with the same bet, without typing it again.
   EXPECT_EQ(f.game.session.handsPlayed, 3);
