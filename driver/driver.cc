@@ -1,8 +1,10 @@
 // The disk-wave driver: plays one wave file at a time through SDL audio.
 //
 // How the output runs. Start output opens the file through our own duplicate
-// of the caller's descriptor (wave_source.h) and decodes it into the disk
-// buffer the caller lent us, used as a ring of decoded frames: the first half
+// of the caller's descriptor (wave_source.h) and decodes it into a ring of
+// decoded frames as large as the disk buffer the caller lent us. The ring is
+// the driver's own memory, so that a read that never comes back can never
+// write into the caller's buffer after it has been given back. The first half
 // is filled at once by the caller's thread, the rest by a feeder thread that
 // tops the ring up whenever there is room. SDL's audio callback, which stands
 // where the card's interrupt stood, only copies frames out of the ring: it
@@ -24,6 +26,12 @@
 // that moment and stores 0. Stop clears the word at once, after making sure
 // the callback and the feeder have let go of the caller's buffers. After the
 // word is 0 nothing of ours touches the caller's buffers or descriptor again.
+//
+// A stuck read (a hung disk, a decoder that never returns) must not hold the
+// caller either: when the callback has found the ring empty for 5 seconds of
+// output it ends the output as a read error, and Stop waits 1 second for the
+// feeder, then leaves it to itself. Its file and ring are then never released
+// and the driver answers code 2 to every later Start output.
 
 #include <SDL.h>
 #include <errno.h>
@@ -34,8 +42,11 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <semaphore>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "driver/driver_codes.h"
 #include "driver/ovwdsk_abi.h"
@@ -83,8 +94,12 @@ struct Output {
   std::atomic<bool> readFailed{false};
   std::atomic<int> readErrno{0};
   uint16_t* status = nullptr;
+  std::atomic<bool> feederExited{true};
+  std::vector<unsigned char> ringStore;
   unsigned char* ring = nullptr;
-  size_t capacity = 0;  // bytes, a whole number of frames
+  size_t capacity = 0;         // bytes, a whole number of frames
+  size_t stallLimitBytes = 0;  // 5 seconds of output
+  size_t stalledBytes = 0;     // callback only: output since the last data
   WaveSource source;
   std::thread feeder;
   std::mutex wakeMutex;
@@ -103,13 +118,14 @@ struct Driver {
   DriverSettings settings;
   bool initialised = false;
   SDL_AudioDeviceID device = 0;
-  SDL_AudioSpec deviceSpec{};
+  SDL_AudioSpec deviceFormat{};
   unsigned char* diskBuffer = nullptr;
   size_t diskBufferBytes = 0;
   void* dmaBuffer = nullptr;
   uint16_t* statusWord = nullptr;
   uint16_t errorCode = 0;
   uint16_t hostErrno = 0;
+  bool wedged = false;  // a feeder that never came back holds the output
   Output output;
 };
 
@@ -168,6 +184,18 @@ void audioCallback(void* userdata, Uint8* stream, int len) {
   std::memcpy(stream + first, out.ring, take - first);
   std::memset(stream + take, 0, want - take);
   out.readBytes.store(read + take, std::memory_order_release);
+  if (take == 0 && !done) {
+    out.stalledBytes += want;
+    if (out.stalledBytes >= out.stallLimitBytes) {
+      out.readErrno.store(ETIMEDOUT, std::memory_order_relaxed);
+      out.readFailed.store(true, std::memory_order_relaxed);
+      out.phase.store(Phase::kIdle, std::memory_order_release);
+      storeStatus(out.status, 0);
+      out.ending.release();
+    }
+    return;
+  }
+  out.stalledBytes = 0;
   if (done && take == available) {
     // The last frame handed is played no sooner than this.
     const uint64_t lastFrame = handedBefore + take / clock.frameBytes;
@@ -216,10 +244,12 @@ bool fillRing(Output& out, size_t limit) {
 // played, then ends the output. Returns early when the output is halted.
 void finishOutput(Output& out) {
   auto halted = [&] { return out.stopFeeder.load(std::memory_order_acquire); };
-  while (out.phase.load(std::memory_order_acquire) != Phase::kDraining) {
+  while (out.phase.load(std::memory_order_acquire) == Phase::kPlaying) {
     if (halted()) return;
     out.ending.acquire();
   }
+  // Ended otherwise: halted, or given up by the callback on a stuck read.
+  if (out.phase.load(std::memory_order_acquire) != Phase::kDraining) return;
   const SteadyClock::time_point end{
       std::chrono::duration_cast<SteadyClock::duration>(
           std::chrono::nanoseconds(out.endNs.load()))};
@@ -235,6 +265,10 @@ void finishOutput(Output& out) {
 }
 
 void feederLoop(Output* out) {
+  struct Exit {
+    Output* out;
+    ~Exit() { out->feederExited.store(true, std::memory_order_release); }
+  } exit{out};
   while (!out->stopFeeder.load(std::memory_order_acquire) &&
          !out->feederDone.load(std::memory_order_acquire)) {
     if (!fillRing(*out, out->capacity)) break;
@@ -267,12 +301,26 @@ void haltOutput(Driver& d) {
   out.stopFeeder.store(true);
   out.wake.notify_all();
   out.ending.release();
-  if (out.feeder.joinable()) out.feeder.join();
+  if (out.feeder.joinable()) {
+    const auto giveUp =
+        std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!out.feederExited.load(std::memory_order_acquire) &&
+           std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (out.feederExited.load(std::memory_order_acquire)) {
+      out.feeder.join();
+    } else {
+      out.feeder.detach();
+      d.wedged = true;
+      if (d.errorCode == 0) setError(d, kReadError, ETIMEDOUT);
+    }
+  }
   if (out.readFailed.load() && d.errorCode == 0) {
     setError(d, kReadError, out.readErrno.load());
   }
   out.readFailed.store(false);
-  closeWaveSource(&out.source);
+  if (!d.wedged) closeWaveSource(&out.source);
   if (wasRunning) storeStatus(out.status, 0);
 }
 
@@ -297,10 +345,10 @@ const char* deviceName(const Driver& d) {
 // Opens the output device for `wanted`, reusing the open one when it already
 // has that format. Returns false when no device can be opened.
 bool openDevice(Driver& d, const SDL_AudioSpec& wanted) {
-  if (d.device != 0 && d.deviceSpec.freq == wanted.freq &&
-      d.deviceSpec.format == wanted.format &&
-      d.deviceSpec.channels == wanted.channels &&
-      d.deviceSpec.samples == wanted.samples) {
+  if (d.device != 0 && d.deviceFormat.freq == wanted.freq &&
+      d.deviceFormat.format == wanted.format &&
+      d.deviceFormat.channels == wanted.channels &&
+      d.deviceFormat.samples == wanted.samples) {
     return true;
   }
   if (d.device != 0) {
@@ -316,20 +364,20 @@ bool openDevice(Driver& d, const SDL_AudioSpec& wanted) {
   SDL_AudioSpec obtained{};
   d.device = SDL_OpenAudioDevice(deviceName(d), 0, &wanted, &obtained, 0);
   if (d.device == 0) return false;
-  d.deviceSpec = wanted;
+  d.deviceFormat = wanted;
   return true;
 }
 
-SDL_AudioSpec specFor(const Driver& d, int rate, SDL_AudioFormat format,
-                      int channels, size_t ringFrames) {
-  SDL_AudioSpec spec{};
-  spec.freq = rate;
-  spec.format = format;
-  spec.channels = static_cast<Uint8>(channels);
-  spec.samples = periodFrames(rate, ringFrames);
-  spec.callback = audioCallback;
-  spec.userdata = const_cast<Output*>(&d.output);
-  return spec;
+SDL_AudioSpec requestFor(const Driver& d, int rate, SDL_AudioFormat format,
+                         int channels, size_t ringFrames) {
+  SDL_AudioSpec request{};
+  request.freq = rate;
+  request.format = format;
+  request.channels = static_cast<Uint8>(channels);
+  request.samples = periodFrames(rate, ringFrames);
+  request.callback = audioCallback;
+  request.userdata = const_cast<Output*>(&d.output);
+  return request;
 }
 
 uint16_t initialise(Driver& d) {
@@ -341,7 +389,7 @@ uint16_t initialise(Driver& d) {
   }
   // Open the device now, in the format of the game's clips, so that a
   // missing output is reported here and most clips start without reopening.
-  const SDL_AudioSpec probe = specFor(d, 22050, AUDIO_S16SYS, 1, 8192);
+  const SDL_AudioSpec probe = requestFor(d, 22050, AUDIO_S16SYS, 1, 8192);
   if (!openDevice(d, probe)) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     setError(d, kNoAudioOutput);
@@ -366,7 +414,7 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
     return code;
   };
   if (handle != 0) return refuse(kBadHandle);
-  if (outputRunning(d)) return refuse(kOutputRunning);
+  if (outputRunning(d) || d.wedged) return refuse(kOutputRunning);
   haltOutput(d);  // an output that ended by itself: release what it held
   setError(d, kNoError);
   if (!d.initialised) return refuse(kNoAudioOutput);
@@ -384,7 +432,7 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
     closeWaveSource(&out.source);
     return refuse(kNoDiskBuffer);
   }
-  const SDL_AudioSpec wanted = specFor(
+  const SDL_AudioSpec wanted = requestFor(
       d, out.source.info.samplerate,
       out.source.kind == SampleKind::kInt16 ? AUDIO_S16SYS : AUDIO_F32SYS,
       out.source.info.channels, ringFrames);
@@ -394,8 +442,17 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
     return refuse(kNoAudioOutput);
   }
 
-  out.ring = d.diskBuffer;
   out.capacity = ringFrames * frameBytes;
+  try {
+    out.ringStore.assign(out.capacity, 0);
+  } catch (const std::bad_alloc&) {
+    closeWaveSource(&out.source);
+    return refuse(kOutOfMemory, ENOMEM);
+  }
+  out.ring = out.ringStore.data();
+  out.stallLimitBytes =
+      static_cast<size_t>(out.source.info.samplerate) * frameBytes * 5;
+  out.stalledBytes = 0;
   out.readBytes.store(0);
   out.writeBytes.store(0);
   out.feederDone.store(false);
@@ -412,7 +469,14 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
   out.phase.store(Phase::kPlaying, std::memory_order_release);
   SDL_UnlockAudioDevice(d.device);
   // Tops up the ring, if the file did not fit, and ends the output.
-  out.feeder = std::thread(feederLoop, &out);
+  out.feederExited.store(false);
+  try {
+    out.feeder = std::thread(feederLoop, &out);
+  } catch (const std::system_error& e) {
+    out.feederExited.store(true);
+    haltOutput(d);
+    return refuse(kOutOfMemory, e.code().value());
+  }
   SDL_PauseAudioDevice(d.device, 0);
   return 0;
 }

@@ -3,7 +3,21 @@
 #include <algorithm>
 #include <cstring>
 
+#include "card_game/table/shoe.h"
+
 namespace fakes {
+
+namespace {
+
+// "deal" for "sndout /q deal.wav > nul"; empty when the line plays no clip.
+std::string clipOf(const std::string& line) {
+  const std::size_t end = line.rfind(".wav");
+  if (end == std::string::npos) return "";
+  const std::size_t start = line.rfind(' ', end) + 1;  // 0 when none
+  return line.substr(start, end - start);
+}
+
+}  // namespace
 
 std::vector<std::string> EventLog::lines() const {
   std::vector<std::string> out;
@@ -45,14 +59,71 @@ std::vector<std::string> EventLog::commands() const {
   return out;
 }
 
+std::vector<std::string> EventLog::clips() const {
+  std::vector<std::string> out;
+  for (const std::string& line : commands()) {
+    if (std::string clip = clipOf(line); !clip.empty()) out.push_back(clip);
+  }
+  return out;
+}
+
+std::string EventLog::transcript() const {
+  std::string out;
+  for (const Event& e : events_) {
+    switch (e.kind) {
+      case Event::kConsole:
+        out += e.text;
+        break;
+      case Event::kBeep:
+        out += "[beep]";
+        break;
+      case Event::kCommand:
+        if (std::string clip = clipOf(e.text); !clip.empty()) {
+          out += "[clip:" + clip + "]";
+        } else {
+          out += "[run:" + e.text + "]";
+        }
+        break;
+      case Event::kSleep:
+      case Event::kFileReplaced:
+        break;
+    }
+  }
+  return out;
+}
+
+::testing::AssertionResult inOrder(const std::string& text,
+                                   const std::vector<std::string>& pieces) {
+  std::size_t at = 0;
+  for (const std::string& piece : pieces) {
+    const std::size_t found = text.find(piece, at);
+    if (found == std::string::npos) {
+      return ::testing::AssertionFailure()
+             << "missing (in order) \"" << piece << "\" after\n"
+             << text.substr(at);
+    }
+    at = found + piece.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // ---- FakeKeyboard -----------------------------------------------------------
 
 void FakeKeyboard::press(std::string keyText, std::uint64_t afterMs) {
-  answers_.push_back({afterMs, std::move(keyText)});
+  answers_.push_back({afterMs, std::move(keyText), {}});
+}
+
+void FakeKeyboard::pressButtons(std::vector<int> buttons,
+                                std::uint64_t afterMs) {
+  answers_.push_back({afterMs, "", std::move(buttons)});
+}
+
+void FakeKeyboard::type(std::string_view text) {
+  for (char c : text) press(std::string(1, c));
 }
 
 void FakeKeyboard::typeLine(std::string_view text) {
-  for (char c : text) press(std::string(1, c));
+  type(text);
   press("\r");
 }
 
@@ -69,7 +140,7 @@ void FakeKeyboard::releaseDue() {
 
 std::string FakeKeyboard::pollKey() {
   releaseDue();
-  if (buffer_.empty()) return "";
+  if (buffer_.empty()) return feeder && keysLeft() == 0 ? feeder() : "";
   std::string key = std::move(buffer_.front());
   buffer_.pop_front();
   return key;
@@ -85,16 +156,22 @@ void FakeKeyboard::waitForInput(int timeoutMs) {
       answers_.empty() ? never : now + answers_.front().afterMs;
   std::uint64_t timedAt = timed_.empty() ? never : timed_.begin()->first;
   std::uint64_t limit = timeoutMs < 0 ? never : now + timeoutMs;
+  if (feeder && answerAt == never && timedAt == never) {
+    clock_.advance(std::min(limit - now, kFeederWaitMs));
+    return;
+  }
   std::uint64_t wake = std::min({answerAt, timedAt, limit});
   if (wake == never) throw OutOfInput();
   if (wake == limit && answerAt == never && timedAt == never &&
-      !otherInputPending()) {
+      !joystick_.pending()) {
     throw OutOfInput();  // only time would pass, for ever
   }
   clock_.advance(wake - now);
   if (wake == answerAt) {
-    buffer_.push_back(std::move(answers_.front().text));
+    Answer answer = std::move(answers_.front());
     answers_.pop_front();
+    if (answer.buttons.empty()) buffer_.push_back(std::move(answer.text));
+    for (int button : answer.buttons) joystick_.pressAt(button, wake);
   } else if (!answers_.empty()) {
     // The wait ended first; the answer is still on its way.
     answers_.front().afterMs = answerAt - wake;
@@ -209,10 +286,12 @@ platform::Status FakeFileSystem::replaceFile(const std::string& name,
   return platform::Status::ok();
 }
 
-// ---- GameFixture ------------------------------------------------------------
+// ---- TableFixture -----------------------------------------------------------
 
-GameFixture::GameFixture() {
-  keyboard.otherInputPending = [this] { return joystick.pending(); };
+TableFixture::TableFixture() {
+  game.sound.playerCommand = "sndout /q";
+  felthand::loadCardNames(game.shoe);
+  felthand::setDeckCount(game, 1);
 }
 
 }  // namespace fakes

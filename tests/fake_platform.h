@@ -1,8 +1,11 @@
 // Fakes of the platform services for tests. Each fake records what the game
 // did into one shared EventLog, so a test can check the order of console
 // bytes, beeps, commands and pauses; time is a virtual clock in milliseconds.
+// Keys and joystick presses are scripted, or made up by a feeder.
 #ifndef TESTS_FAKE_PLATFORM_H_
 #define TESTS_FAKE_PLATFORM_H_
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <deque>
@@ -20,11 +23,11 @@
 #include "platform/clock.h"
 #include "platform/command_interpreter.h"
 #include "platform/console_channel.h"
-#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/joystick.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
+#include "tests/fake_environment.h"
 
 namespace fakes {
 
@@ -49,11 +52,21 @@ class EventLog {
   std::vector<std::string> linesWithoutConsole() const;
   // Every command line run, in order.
   std::vector<std::string> commands() const;
+  // The clips played, in order: "deal" for "sndout /q deal.wav > nul".
+  std::vector<std::string> clips() const;
+  // What a listener heard, in one text: console bytes as written, each clip
+  // as "[clip:deal]", each beep as "[beep]", any other command as
+  // "[run:line]". Pauses and file writes leave no mark.
+  std::string transcript() const;
   void clear() { events_.clear(); }
 
  private:
   std::vector<Event> events_;
 };
+
+// Passes when each piece appears in `text` after the one before it.
+::testing::AssertionResult inOrder(const std::string& text,
+                                   const std::vector<std::string>& pieces);
 
 class FakeClock : public platform::Clock {
  public:
@@ -84,51 +97,11 @@ struct OutOfInput : std::runtime_error {
   OutOfInput() : std::runtime_error("the game waits for input; none is left") {}
 };
 
-class FakeKeyboard : public platform::Keyboard {
- public:
-  explicit FakeKeyboard(FakeClock& clock) : clock_(clock) {}
-
-  // The key is typed once the game waits for input (a player answering a
-  // prompt), `afterMs` after the wait began.
-  void press(std::string keyText, std::uint64_t afterMs = 0);
-  // Each character of `text` as one key press, then Enter.
-  void typeLine(std::string_view text);
-  // The key is typed at a fixed virtual time, whatever the game is doing.
-  void pressAt(std::uint64_t atMs, std::string keyText);
-  // An extended key: a zero character and the scan code.
-  static std::string extended(int scanCode) {
-    return std::string(1, '\0') + static_cast<char>(scanCode);
-  }
-
-  // Asked when nothing is scripted here and the game waits with a timeout:
-  // while it says true, the wait just lets time pass.
-  std::function<bool()> otherInputPending = [] { return false; };
-
-  std::string pollKey() override;
-  void waitForInput(int timeoutMs) override;
-
-  std::size_t keysLeft() const {
-    return answers_.size() + timed_.size() + buffer_.size();
-  }
-  int waits() const { return waits_; }
-
- private:
-  struct Answer {
-    std::uint64_t afterMs;  // after the wait began
-    std::string text;
-  };
-  void releaseDue();
-
-  FakeClock& clock_;
-  std::deque<Answer> answers_;                       // typed when waited for
-  std::multimap<std::uint64_t, std::string> timed_;  // typed at a fixed time
-  std::deque<std::string> buffer_;
-  int waits_ = 0;
-};
-
 class FakeJoystick : public platform::Joystick {
  public:
   explicit FakeJoystick(FakeClock& clock) : clock_(clock) {}
+  // Button 1 or 2 is pressed at a fixed virtual time, whatever the game is
+  // doing. (Presses that answer a wait go through FakeKeyboard.)
   void pressAt(int button, std::uint64_t atMs) {
     presses_[button].insert(atMs);
   }
@@ -142,6 +115,61 @@ class FakeJoystick : public platform::Joystick {
  private:
   FakeClock& clock_;
   std::multiset<std::uint64_t> presses_[3];
+};
+
+// The player's hands: keys, and the joystick presses that answer a wait in
+// turn with them. A wait that nothing scripted can end throws OutOfInput,
+// unless a joystick press at a fixed time is still to come.
+class FakeKeyboard : public platform::Keyboard {
+ public:
+  FakeKeyboard(FakeClock& clock, FakeJoystick& joystick)
+      : clock_(clock), joystick_(joystick) {}
+
+  // The key is typed once the game waits for input (a player answering a
+  // prompt), `afterMs` after the wait began.
+  void press(std::string keyText, std::uint64_t afterMs = 0);
+  // The joystick buttons (1, 2 or both) are pressed once the game waits, in
+  // turn with the keys given to press().
+  void pressButtons(std::vector<int> buttons, std::uint64_t afterMs = 0);
+  // Each character of `text` as one press().
+  void type(std::string_view text);
+  // type(), then Enter.
+  void typeLine(std::string_view text);
+  // The key is typed at a fixed virtual time, whatever the game is doing.
+  void pressAt(std::uint64_t atMs, std::string keyText);
+  // An extended key: a zero character and the scan code.
+  static std::string extended(int scanCode) {
+    return std::string(1, '\0') + static_cast<char>(scanCode);
+  }
+
+  // Makes up keys once everything scripted is used up (a random player):
+  // asked at every poll, it returns a key text or "" for none. While it is
+  // set, a wait never ends the test; it lasts kFeederWaitMs at the most.
+  std::function<std::string()> feeder;
+  static constexpr std::uint64_t kFeederWaitMs = 50;
+
+  std::string pollKey() override;
+  void waitForInput(int timeoutMs) override;
+
+  std::size_t keysLeft() const {
+    return answers_.size() + timed_.size() + buffer_.size();
+  }
+  int waits() const { return waits_; }
+
+ private:
+  struct Answer {
+    std::uint64_t afterMs;  // after the wait began
+    std::string text;
+    std::vector<int> buttons;  // pressed instead of a key when not empty
+  };
+  void releaseDue();
+
+  FakeClock& clock_;
+  FakeJoystick& joystick_;
+  std::deque<Answer> answers_;                       // typed when waited for
+  std::multimap<std::uint64_t, std::string> timed_;  // typed at a fixed time
+  std::deque<std::string> buffer_;
+  int waits_ = 0;
 };
 
 class FakeScreen : public platform::TextScreen {
@@ -227,27 +255,15 @@ class FakeFileSystem : public platform::FileSystem {
   FakeClock& clock_;
 };
 
-class FakeEnvironment : public platform::Environment {
- public:
-  std::optional<std::string> get(const std::string& name) override {
-    auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  }
-  std::map<std::string, std::string> values;
-};
-
 // A Game wired to one set of fakes.
 struct GameFixture {
-  GameFixture();
-
   // The screen rows 1 to 25 without trailing blanks.
   std::string row(int r) { return screen.grid().trimmedRow(r); }
 
   EventLog log;
   FakeClock clock{log};
-  FakeKeyboard keyboard{clock};
   FakeJoystick joystick{clock};
+  FakeKeyboard keyboard{clock, joystick};
   FakeScreen screen{log, clock};
   FakeConsole console{log, clock};
   FakeInterpreter interpreter{log, clock};
@@ -256,6 +272,13 @@ struct GameFixture {
   felthand::Platform platform{screen, console,     keyboard, joystick,
                               clock,  interpreter, files,    environment};
   felthand::Game game{platform};
+};
+
+// A game seated at the table as its start-up leaves it: the card names
+// loaded, one deck, the first sound player ("sndout /q") chosen and the
+// speaking of repeated information on.
+struct TableFixture : GameFixture {
+  TableFixture();
 };
 
 }  // namespace fakes

@@ -1,4 +1,8 @@
 // The sndout program: plays one wave file through the disk-wave driver.
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -7,6 +11,15 @@
 #include "wave_player/sndout.h"
 
 int main(int argc, char** argv) {
+  // When the program that started us ends (the game killed in the middle of
+  // a clip, the shell closed), playing on would hold the sound and read keys
+  // from a terminal that belongs to someone else: hang up as a terminal
+  // would. The hang-up restores the terminal like any other, and a player
+  // started under nohup keeps playing.
+  pid_t parent = getppid();
+  prctl(PR_SET_PDEATHSIG, SIGHUP);
+  if (getppid() != parent) std::raise(SIGHUP);
+
   platform::HostOptions options;
   // Keys come from the terminal, but nothing is drawn on it: every line
   // goes to standard output.

@@ -16,12 +16,12 @@
 #include "card_game/table/hand.h"
 #include "card_game/table/round.h"
 #include "card_game/table/shoe.h"
-#include "card_game/table/table_fakes.h"
+#include "tests/fake_platform.h"
 
 namespace felthand {
 namespace {
 
-using table_testing::TableFixture;
+using fakes::TableFixture;
 
 // Counted without the game's code: aces as 1, one of them as 11 when that
 // stays at 21 or less.
@@ -168,14 +168,16 @@ TEST(HeadlessPlayer, RandomKeysNeverBreakTheRulesOfMoney) {
 
   TableFixture f;
   Game& game = f.game;
-  f.log.record = false;
-  f.keyboard.generator = [&]() -> std::string {
+  f.keyboard.feeder = [&]() -> std::string {
+    if (chance(0.004)) {  // now and then a joystick button instead of a key
+      f.joystick.pressAt(chance(0.5) ? 1 : 2, f.clock.nowMs());
+      return "";
+    }
     if (!chance(0.4)) return "";
     if (chance(0.004)) return "\x1b";
     if (chance(0.004)) return chance(0.5) ? "e" : "E";
     return keys[std::uniform_int_distribution<int>(0, keyCount - 1)(rng)];
   };
-  f.joystick.pressFor = [&](int) { return chance(0.002); };
 
   int sessions = 0;
   int shufflesChecked = 0;
@@ -216,6 +218,11 @@ TEST(HeadlessPlayer, RandomKeysNeverBreakTheRulesOfMoney) {
       EXPECT_THROW(showSummary(game), ProgramEnd);
       startSession();
     }
+    // Nothing here reads what the fakes recorded; forgetting it keeps a long
+    // run small.
+    f.log.clear();
+    f.console.bytes.clear();
+    f.interpreter.runs.clear();
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started)

@@ -8,12 +8,13 @@
 #include "card_game/table/hand.h"
 #include "card_game/table/random_source.h"
 #include "card_game/table/shoe.h"
-#include "card_game/table/table_fakes.h"
+#include "tests/fake_platform.h"
 
 namespace felthand {
 namespace {
 
-using table_testing::TableFixture;
+using fakes::inOrder;
+using fakes::TableFixture;
 
 const std::string kF1 = std::string("\0;", 2);
 const std::string kF2 = std::string("\0<", 2);
@@ -34,22 +35,6 @@ void stackShoe(Game& game, const std::vector<int>& cards, int from = 1) {
   shoe.position = from - 1;
 }
 
-// Each piece must appear after the one before it.
-::testing::AssertionResult inOrder(const std::string& text,
-                                   const std::vector<std::string>& pieces) {
-  std::size_t at = 0;
-  for (const std::string& piece : pieces) {
-    std::size_t found = text.find(piece, at);
-    if (found == std::string::npos) {
-      return ::testing::AssertionFailure()
-             << "missing (in order) \"" << piece << "\" in\n"
-             << text.substr(at);
-    }
-    at = found + piece.size();
-  }
-  return ::testing::AssertionSuccess();
-}
-
 struct TableTest : ::testing::Test {
   TableFixture fixture;
   Game& game = fixture.game;
@@ -58,7 +43,7 @@ struct TableTest : ::testing::Test {
     game.session.bankroll = bankroll;
     game.session.startingBankroll = bankroll;
   }
-  const std::string& log() { return fixture.log.text; }
+  std::string log() { return fixture.log.transcript(); }
 };
 
 // ---- Settlement of every kind, through whole rounds.
@@ -188,20 +173,21 @@ TEST_F(TableTest, EverySettlementKindMovesTheMoneyAndSaysSo) {
     EXPECT_EQ(playRound(f.game), RoundEnd::kNextRound);
     EXPECT_EQ(f.game.round.settlement, c.kind);
     EXPECT_FLOAT_EQ(f.game.session.bankroll, c.after);
-    EXPECT_TRUE(inOrder(f.log.text, c.lines));
-    ASSERT_EQ(f.log.clips.size(), c.clips.size())
-        << ::testing::PrintToString(f.log.clips);
+    EXPECT_TRUE(inOrder(f.log.transcript(), c.lines));
+    const std::vector<std::string> played = f.log.clips();
+    ASSERT_EQ(played.size(), c.clips.size())
+        << ::testing::PrintToString(played);
     for (std::size_t i = 0; i < c.clips.size(); ++i) {
       std::string want = c.clips[i];
       if (want.back() == '*') {
         want.pop_back();
-        EXPECT_EQ(f.log.clips[i].substr(0, want.size()), want);
-        EXPECT_GT(f.log.clips[i].size(), want.size());
+        EXPECT_EQ(played[i].substr(0, want.size()), want);
+        EXPECT_GT(played[i].size(), want.size());
       } else {
-        EXPECT_EQ(f.log.clips[i], want);
+        EXPECT_EQ(played[i], want);
       }
     }
-    EXPECT_TRUE(f.keyboard.keys.empty()) << "keys left over";
+    EXPECT_EQ(f.keyboard.keysLeft(), 0u) << "keys left over";
   }
 }
 
@@ -225,7 +211,8 @@ TEST_F(TableTest, SoundSwitchesShapeTheSettlementClips) {
     stackShoe(f.game, {10, 10, 10, 8});
     f.keyboard.type("5\rs ");
     playRound(f.game);
-    std::vector<std::string> after(f.log.clips.begin() + 4, f.log.clips.end());
+    const std::vector<std::string> played = f.log.clips();
+    std::vector<std::string> after(played.begin() + 4, played.end());
     ASSERT_EQ(after.size(), c.afterDeal.size())
         << ::testing::PrintToString(after);
     for (std::size_t i = 0; i < after.size(); ++i) {
@@ -239,8 +226,9 @@ TEST_F(TableTest, SoundSwitchesShapeTheSettlementClips) {
       }
     }
     // Without the cash clip the amount follows the label at once.
-    EXPECT_EQ(f.log.text.find("You now have $ 105\r\n") != std::string::npos,
-              c.noCash);
+    EXPECT_EQ(
+        f.log.transcript().find("You now have $ 105\r\n") != std::string::npos,
+        c.noCash);
   }
 }
 
@@ -274,7 +262,7 @@ TEST_F(TableTest, TheTableOnTheScreenAtTheContinuePrompt) {
     }
     // Repeated information reaches the console only while speaking is on;
     // the amount after a settlement is always spoken.
-    const std::string& spoken = f.log.text;
+    const std::string spoken = f.log.transcript();
     EXPECT_EQ(spoken.find("You have $ 100") != std::string::npos, speaking);
     EXPECT_EQ(spoken.find("bet = $ 5") != std::string::npos, speaking);
     EXPECT_EQ(spoken.find("H = Hit") != std::string::npos, speaking);
@@ -287,6 +275,14 @@ TEST_F(TableTest, TheTableOnTheScreenAtTheContinuePrompt) {
 }
 
 // ---- Double down refused.
+
+std::vector<std::uint64_t> beepTimesMs(const fakes::EventLog& log) {
+  std::vector<std::uint64_t> times;
+  for (const fakes::Event& e : log.events()) {
+    if (e.kind == fakes::Event::kBeep) times.push_back(e.atMs);
+  }
+  return times;
+}
 
 TEST_F(TableTest, DoubleDownRefusedUnlessTenOrElevenOnTwoCards) {
   struct Case {
@@ -311,13 +307,14 @@ TEST_F(TableTest, DoubleDownRefusedUnlessTenOrElevenOnTwoCards) {
       playRound(f.game);
       EXPECT_FLOAT_EQ(f.game.session.bet, 5);
       EXPECT_FALSE(f.game.round.doubledDown);
-      EXPECT_TRUE(inOrder(f.log.text,
+      EXPECT_TRUE(inOrder(f.log.transcript(),
                           {" double down", "[beep]", "you can't do that\r\n",
                            "[beep]", "S = Stay  D = Double down", "H = Hit",
                            " The 2 dealers Cards Are "}));
-      ASSERT_EQ(f.log.beepTimesMs.size(), 2u);
+      const std::vector<std::uint64_t> beeps = beepTimesMs(f.log);
+      ASSERT_EQ(beeps.size(), 2u);
       // A short fixed pause, the same whatever the delay factor.
-      EXPECT_EQ(f.log.beepTimesMs[1] - f.log.beepTimesMs[0], 200u);
+      EXPECT_EQ(beeps[1] - beeps[0], 200u);
     }
   }
 }
@@ -374,7 +371,7 @@ TEST_F(TableTest, DecisionPromptKeys) {
     f.keyboard.type("s ");
     // Mark where the prompt's answers begin: after the first prompt.
     playRound(f.game);
-    const std::string& text = f.log.text;
+    const std::string text = f.log.transcript();
     const std::size_t prompt = text.find("H = Hit");
     ASSERT_NE(prompt, std::string::npos);
     const std::size_t stay = text.find(" The 2 dealers Cards Are ");
@@ -392,18 +389,18 @@ TEST_F(TableTest, DecisionPromptKeys) {
 
 TEST_F(TableTest, JoystickAtTheDecisionPrompt) {
   struct Case {
-    const char* press;
+    std::vector<int> buttons;
     int playerCards;
   };
   // Button 1 hits, button 2 stays, both together stay.
-  const Case cases[] = {{"[b1]", 3}, {"[b2]", 2}, {"[b12]", 2}};
+  const Case cases[] = {{{1}, 3}, {{2}, 2}, {{1, 2}, 2}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.press);
+    SCOPED_TRACE(::testing::PrintToString(c.buttons));
     TableFixture f;
     f.game.session.bankroll = 100;
     stackShoe(f.game, {10, 10, 5, 9, 2});
     f.keyboard.type("5\r");
-    f.keyboard.press(c.press);
+    f.keyboard.pressButtons(c.buttons);
     if (c.playerCards == 3) f.keyboard.type("s");
     f.keyboard.type(" ");
     playRound(f.game);
@@ -425,9 +422,10 @@ TEST_F(TableTest, KeysTypedWhileTheDealerDrawsAreDiscarded) {
   startWith(100);
   stackShoe(game, {10, 5, 10, 6, 3});  // dealer 11 draws a Three, 14, Ten
   fixture.keyboard.type("5\rs");
-  // Typed during the dealer's pauses: an E that must not end the session.
-  fixture.keyboard.press("e", 1);
-  fixture.keyboard.press("e", 2);
+  // Typed during the dealer's pauses (the stay is taken at 1.5 s, the
+  // continue prompt comes at 11.7 s): Es that must not end the session.
+  fixture.keyboard.pressAt(3000, "e");
+  fixture.keyboard.pressAt(6000, "e");
   fixture.keyboard.type(" ");
   EXPECT_EQ(playRound(game), RoundEnd::kNextRound);
 }
@@ -437,30 +435,33 @@ TEST_F(TableTest, KeysTypedWhileTheDealerDrawsAreDiscarded) {
 TEST_F(TableTest, ContinuePromptKeys) {
   struct Case {
     std::vector<std::string> keys;
+    std::vector<int> buttons;  // pressed together after the keys
     RoundEnd end;
     bool buttonA;
   };
   const Case cases[] = {
-      {{" "}, RoundEnd::kNextRound, false},
-      {{"\r"}, RoundEnd::kNextRound, false},
-      {{"[b1]"}, RoundEnd::kNextRound, true},
-      {{"x", "s", "h", " "}, RoundEnd::kNextRound, false},
-      {{"e"}, RoundEnd::kSessionEnd, false},
-      {{"E"}, RoundEnd::kSessionEnd, false},
-      {{kEsc}, RoundEnd::kSessionEnd, false},
-      {{"[b2]"}, RoundEnd::kSessionEnd, false},
-      {{"[b12]"}, RoundEnd::kSessionEnd, true},  // button 2 wins
+      {{" "}, {}, RoundEnd::kNextRound, false},
+      {{"\r"}, {}, RoundEnd::kNextRound, false},
+      {{}, {1}, RoundEnd::kNextRound, true},
+      {{"x", "s", "h", " "}, {}, RoundEnd::kNextRound, false},
+      {{"e"}, {}, RoundEnd::kSessionEnd, false},
+      {{"E"}, {}, RoundEnd::kSessionEnd, false},
+      {{kEsc}, {}, RoundEnd::kSessionEnd, false},
+      {{}, {2}, RoundEnd::kSessionEnd, false},
+      {{}, {1, 2}, RoundEnd::kSessionEnd, true},  // button 2 wins
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.keys));
+    SCOPED_TRACE(::testing::PrintToString(c.keys) + " buttons " +
+                 ::testing::PrintToString(c.buttons));
     TableFixture f;
     f.game.session.bankroll = 100;
     stackShoe(f.game, {10, 10, 10, 8});
     f.keyboard.type("5\rs");
     for (const std::string& key : c.keys) f.keyboard.press(key);
+    if (!c.buttons.empty()) f.keyboard.pressButtons(c.buttons);
     EXPECT_EQ(playRound(f.game), c.end);
     EXPECT_EQ(f.game.session.buttonAPressed, c.buttonA);
-    EXPECT_TRUE(f.keyboard.keys.empty());
+    EXPECT_EQ(f.keyboard.keysLeft(), 0u);
   }
 }
 
@@ -527,14 +528,15 @@ TEST_F(TableTest, RepeatKeysAtTheContinuePrompt) {
     f.keyboard.press(c.key);
     f.keyboard.type(" ");
     EXPECT_EQ(playRound(f.game), RoundEnd::kNextRound);
-    const std::string& text = f.log.text;
+    const std::string text = f.log.transcript();
     const std::size_t prompt =
         text.find("Press Space Bar to continue or E to Exit");
     ASSERT_NE(prompt, std::string::npos);
     EXPECT_TRUE(inOrder(text.substr(prompt + 40), c.lines));
-    const std::size_t clipsBefore = f.log.clips.size() - c.clips.size();
+    const std::vector<std::string> played = f.log.clips();
+    const std::size_t clipsBefore = played.size() - c.clips.size();
     for (std::size_t i = 0; i < c.clips.size(); ++i) {
-      EXPECT_EQ(f.log.clips[clipsBefore + i], c.clips[i]);
+      EXPECT_EQ(played[clipsBefore + i], c.clips[i]);
     }
   }
 }
@@ -567,8 +569,8 @@ TEST_F(TableTest, BetQuestion) {
     f.keyboard.type(c.typed + "s ");
     playRound(f.game);
     EXPECT_FLOAT_EQ(f.game.session.bet, c.bet);
-    EXPECT_EQ(static_cast<int>(f.log.beepTimesMs.size()), c.beeps);
-    EXPECT_EQ(f.log.text.find("Redo from start"), std::string::npos)
+    EXPECT_EQ(f.screen.beeps, c.beeps);
+    EXPECT_EQ(f.log.transcript().find("Redo from start"), std::string::npos)
         << "never spoken";
   }
 }
@@ -577,7 +579,7 @@ TEST_F(TableTest, ButtonOneRepeatsTheLastTypedBetWithoutItsPercent) {
   startWith(200);
   stackShoe(game, {10, 10, 10, 10, 10, 10, 10, 10, 10, 10});
   fixture.keyboard.type("10%\rs");
-  fixture.keyboard.press("[b1]");
+  fixture.keyboard.pressButtons({1});
   ASSERT_EQ(playRound(game), RoundEnd::kNextRound);
   EXPECT_FLOAT_EQ(game.session.bet, 20);
   fixture.keyboard.type("s ");
@@ -589,13 +591,13 @@ TEST_F(TableTest, ButtonOneBetAboveTheBankrollAsksForATypedBet) {
   startWith(200);
   stackShoe(game, {10, 10, 10, 10, 10, 10, 10, 10, 10, 10});
   fixture.keyboard.type("150\rs");
-  fixture.keyboard.press("[b1]");
+  fixture.keyboard.pressButtons({1});
   ASSERT_EQ(playRound(game), RoundEnd::kNextRound);
   game.session.bankroll = 100;
   fixture.keyboard.type("30\rs ");
   ASSERT_EQ(playRound(game), RoundEnd::kNextRound);
   EXPECT_FLOAT_EQ(game.session.bet, 30);
-  EXPECT_EQ(fixture.log.beepTimesMs.size(), 1u);
+  EXPECT_EQ(fixture.screen.beeps, 1);
 }
 
 TEST_F(TableTest, LessThanFiveCentsEndsTheSessionAtTheBankrollLine) {
@@ -610,7 +612,7 @@ TEST_F(TableTest, LessThanFiveCentsEndsTheSessionAtTheBankrollLine) {
     stackShoe(f.game, {10, 10, 10, 10});
     if (end == RoundEnd::kNextRound) f.keyboard.type("\rs ");
     EXPECT_EQ(playRound(f.game), end) << bankroll;
-    EXPECT_NE(f.log.text.find("You have $ "), std::string::npos);
+    EXPECT_NE(f.log.transcript().find("You have $ "), std::string::npos);
   }
 }
 
@@ -627,13 +629,13 @@ TEST_F(TableTest, ToggleHintInTheFourthEleventhTwentySixthAndFiftyFirst) {
     playRound(f.game);
     const bool hint =
         played == 3 || played == 10 || played == 25 || played == 50;
-    EXPECT_EQ(
-        f.log.text.find(" press the letter T to toggle\r\n"
-                        " the speaking of the repeated information\r\n") !=
-            std::string::npos,
-        hint)
+    EXPECT_EQ(f.log.transcript().find(
+                  " press the letter T to toggle\r\n"
+                  " the speaking of the repeated information\r\n") !=
+                  std::string::npos,
+              hint)
         << played;
-    const std::string& first = f.log.clips.front();
+    const std::string first = f.log.clips().front();
     EXPECT_EQ(first == "wl" || first == "fs", hint) << played;
   }
 }
@@ -656,7 +658,7 @@ TEST_F(TableTest, F1ChecksTheHintWithTheCountAtThatMoment) {
     f.keyboard.type("s ");
     playRound(f.game);
     int hints = 0;
-    for (const std::string& clip : f.log.clips) {
+    for (const std::string& clip : f.log.clips()) {
       hints += clip == "wl" || clip == "fs";
     }
     EXPECT_EQ(hints, c.hints) << c.playedBefore;
@@ -688,9 +690,10 @@ TEST_F(TableTest, ReshuffleOnlyWhenTheRoundEndsPastTheMark) {
       EXPECT_EQ(f.game.shoe.position, c.endPosition);
     } else {
       EXPECT_EQ(f.game.shoe.position, 0);
-      EXPECT_TRUE(inOrder(f.log.text, {"Press Space Bar",
-                                       " please wait while I shuffle the cards",
-                                       "[clip:shuffle]", " O K let's play"}));
+      EXPECT_TRUE(
+          inOrder(f.log.transcript(),
+                  {"Press Space Bar", " please wait while I shuffle the cards",
+                   "[clip:shuffle]", " O K let's play"}));
     }
   }
 }
@@ -749,7 +752,7 @@ TEST_F(TableTest, AShoeThatRunsShortIsShuffledAfreshMidRound) {
     EXPECT_EQ(f.game.round.playerHand.cardCount(), 2 + hitsLeft + 3);
     EXPECT_GE(f.game.shoe.shuffleCount, 1);
     EXPECT_LT(f.game.shoe.position, Shoe::kPositions);
-    EXPECT_TRUE(inOrder(f.log.text,
+    EXPECT_TRUE(inOrder(f.log.transcript(),
                         {"H = Hit", " please wait while I shuffle the cards",
                          " O K let's play", "Cards Are "}));
   }
@@ -760,7 +763,7 @@ TEST_F(TableTest, AFractionalDeckCountShufflesOnlyRealCards) {
   EXPECT_EQ(game.session.deckCount, 2.5f);
   shuffleShoe(game);
   int shuffleClips = 0;
-  for (const std::string& clip : fixture.log.clips) {
+  for (const std::string& clip : fixture.log.clips()) {
     shuffleClips += clip == "shuffle";
   }
   EXPECT_EQ(shuffleClips, 2);
@@ -784,16 +787,17 @@ TEST_F(TableTest, ShuffleAtNoonWithItsMessagesAndClips) {
     f.game.sound.switches.noKnuckles = c.noKnuckles;
     shuffleShoe(f.game);
     EXPECT_EQ(f.game.shoe.position, 0);
-    EXPECT_EQ(f.log.clips, std::vector<std::string>(c.shuffleClips, "shuffle"));
-    EXPECT_TRUE(
-        inOrder(f.log.text, {" please wait while I shuffle the cards\r\n",
-                             "[clip:shuffle]", " O K let's play\r\n"}));
+    EXPECT_EQ(f.log.clips(),
+              std::vector<std::string>(c.shuffleClips, "shuffle"));
+    EXPECT_TRUE(inOrder(f.log.transcript(),
+                        {" please wait while I shuffle the cards\r\n",
+                         "[clip:shuffle]", " O K let's play\r\n"}));
     EXPECT_EQ(f.screen.grid().trimmedRow(1),
               std::string(34, ' ') + "FELT-HAND");
     EXPECT_EQ(f.screen.grid().trimmedRow(3),
               "   O K let's playile I shuffle the cards");
     // 2 seconds before the build, 1 after it.
-    EXPECT_EQ(f.clock.nowMs, 3000u);
+    EXPECT_EQ(f.clock.nowMs(), 3000u);
   }
   // At noon one deck begins Three, Ace, Five, Eight.
   TableFixture f;
@@ -810,12 +814,12 @@ TEST_F(TableTest, KnuckleClipFollowsAboutOneShuffleInThree) {
     TableFixture without;
     without.game.sound.switches.noKnuckles = true;
     for (TableFixture* f : {&with, &without}) {
-      f->clock.startHundredths = (8 * 3600 + minute * 61) * 100 + minute;
+      f->clock.setTimeOfDay((8 * 3600 + minute * 61) * 100 + minute);
       shuffleShoe(f->game);
     }
-    const bool knocked = with.log.clips.back() == "kn";
+    const bool knocked = with.log.clips().back() == "kn";
     knocks += knocked;
-    EXPECT_NE(without.log.clips.back(), "kn");
+    EXPECT_NE(without.log.clips().back(), "kn");
     // Without the clip no fraction is drawn for it: one draw behind.
     RandomSource behind = without.game.random;
     const float fraction = nextFraction(behind);
@@ -912,15 +916,15 @@ TEST_F(TableTest, SummaryVerdictsAndResultClips) {
     f.game.session.speakRepeatedInfo = false;
     f.keyboard.press("x");
     EXPECT_THROW(showSummary(f.game), ProgramEnd);
-    EXPECT_TRUE(inOrder(f.log.text, c.lines));
+    EXPECT_TRUE(inOrder(f.log.transcript(), c.lines));
     std::vector<std::string> clips = c.clips;
     clips.push_back("tl");
-    EXPECT_EQ(f.log.clips, clips);
-    EXPECT_EQ(f.log.text.find("Wow") != std::string::npos &&
-                  f.log.text.find("Oh well") != std::string::npos,
+    EXPECT_EQ(f.log.clips(), clips);
+    EXPECT_EQ(f.log.transcript().find("Wow") != std::string::npos &&
+                  f.log.transcript().find("Oh well") != std::string::npos,
               false);
     // The result clips come 3 seconds after the amounts, when there are any.
-    EXPECT_EQ(f.clock.nowMs >= 3000, !c.clips.empty());
+    EXPECT_EQ(f.clock.nowMs() >= 3000, !c.clips.empty());
   }
 }
 

@@ -12,31 +12,7 @@
 namespace felthand {
 namespace {
 
-// Each piece must appear after the one before it.
-::testing::AssertionResult inOrder(const std::string& text,
-                                   const std::vector<std::string>& pieces) {
-  std::size_t at = 0;
-  for (const std::string& piece : pieces) {
-    std::size_t found = text.find(piece, at);
-    if (found == std::string::npos) {
-      return ::testing::AssertionFailure()
-             << "missing (in order) \"" << piece << "\" after\n"
-             << text.substr(at);
-    }
-    at = found + piece.size();
-  }
-  return ::testing::AssertionSuccess();
-}
-
-std::vector<std::string> clipsRun(const fakes::GameFixture& f) {
-  std::vector<std::string> clips;
-  for (const auto& run : f.interpreter.runs) {
-    std::size_t end = run.line.rfind(".wav");
-    std::size_t start = run.line.rfind(' ', end) + 1;
-    clips.push_back(run.line.substr(start, end - start));
-  }
-  return clips;
-}
+using fakes::inOrder;
 
 struct WholeRun : ::testing::Test {
   WholeRun() {
@@ -88,7 +64,7 @@ TEST_F(WholeRun, OneRoundFromTheFirstShuffleToTheSummary) {
                                 "Oh well easy come easy go\r\n",
                                 "Thank you for playing come back soon!\r\n",
                                 "Press Any Key"}));
-  const std::vector<std::string> clips = clipsRun(f);
+  const std::vector<std::string> clips = f.log.clips();
   const std::vector<std::string> head = {"tl",   "shuffle", "deal", "deal",
                                          "deal", "deal",    "deal", "lose"};
   ASSERT_GE(clips.size(), head.size() + 3);
@@ -110,12 +86,9 @@ TEST_F(WholeRun, JoystickPlaysAndRepeatsTheBetUntilButtonTwo) {
   f.keyboard.typeLine("25");
   // From here on only the joystick: button 2 stays, button 1 continues
   // and repeats the bet, and button 2 at the continue prompt leaves.
-  // The presses are far apart so each lands at its own prompt.
-  for (int i = 1; i <= 6; ++i) {
-    f.joystick.pressAt(i % 2 == 1 ? 2 : 1, 1000000ull * i);
-  }
-  f.joystick.pressAt(2, 1000000ull * 7);
-  f.keyboard.press("q", 1000000ull * 8);
+  for (int i = 1; i <= 6; ++i) f.keyboard.pressButtons({i % 2 == 1 ? 2 : 1});
+  f.keyboard.pressButtons({2});
+  f.keyboard.press("q");
   EXPECT_THROW(run(" /nocash /noquip"), ProgramEnd);
   // Three rounds were played with the same bet, without typing it again.
   EXPECT_EQ(f.game.session.handsPlayed, 3);
@@ -126,7 +99,7 @@ TEST_F(WholeRun, JoystickPlaysAndRepeatsTheBetUntilButtonTwo) {
     ++bets;
   }
   EXPECT_EQ(bets, 3u);
-  for (const std::string& clip : clipsRun(f)) {
+  for (const std::string& clip : f.log.clips()) {
     EXPECT_NE(clip, "cr");
     EXPECT_EQ(clip.find_first_of("0123456789"), std::string::npos) << clip;
   }
@@ -145,7 +118,7 @@ TEST_F(WholeRun, StartingWithFourCentsGoesStraightToTheSummary) {
                "Oh well easy come easy go\r\n", "But you are bankrupt\r\n"}));
   EXPECT_EQ(f.console.bytes.find("How much is your bet"), std::string::npos);
   int shuffles = 0;
-  for (const std::string& clip : clipsRun(f)) shuffles += clip == "shuffle";
+  for (const std::string& clip : f.log.clips()) shuffles += clip == "shuffle";
   EXPECT_EQ(shuffles, 6);
 }
 

@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,10 +18,10 @@
 #include "platform/console_channel.h"
 #include "platform/dos_files.h"
 #include "platform/driver_linker.h"
-#include "platform/environment.h"
 #include "platform/instance_guard.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
+#include "tests/fake_environment.h"
 
 namespace sndout::testing {
 
@@ -105,15 +104,7 @@ class FakeInterpreter : public platform::CommandInterpreter {
   std::function<void()> onRun;
 };
 
-class FakeEnvironment : public platform::Environment {
- public:
-  std::optional<std::string> get(const std::string& name) override {
-    auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  }
-  std::map<std::string, std::string> values;
-};
+using FakeEnvironment = fakes::FakeEnvironment;
 
 // Blocks at chosen physical addresses; a request can be made to fail.
 class FakeMemory : public platform::MemoryAllocator {

@@ -1,0 +1,415 @@
+"""Runs the real felthand in a tmux pane, as a player would.
+
+Each GameRun owns a temporary copy of the game folder, its own tmux server
+(-L socket), its own speech-dispatcher (tools/private-speechd) and SDL's
+disk audio output, and tears all of them down even when a check fails.
+
+Standard output of the game (the console stream that speech software reads)
+goes to a file; the screen is read with capture-pane; what reached speech is
+read from the dispatcher's protocol log.
+"""
+
+import glob
+import math
+import os
+import re
+import shlex
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import threading
+import time
+import wave
+
+# Generous, because the suite must pass on a loaded 2-core machine; the
+# polls return as soon as the text is there.
+DEFAULT_TIMEOUT = 30.0
+
+SOURCE_DIR = os.environ.get("FELTHAND_SOURCE_DIR",
+                            os.path.join(os.path.dirname(__file__), "..", ".."))
+GAME_DIR = os.environ.get("FELTHAND_GAME_DIR",
+                          os.path.join(SOURCE_DIR, "build", "game"))
+PRIVATE_SPEECHD = os.path.join(SOURCE_DIR, "tools", "private-speechd")
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(predicate, timeout=DEFAULT_TIMEOUT, interval=0.05,
+               what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def write_tone_wave(path, seconds, rate=22050):
+    """A mono 16-bit sine tone, in the format of the game's own clips."""
+    frames = int(seconds * rate)
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        chunk = bytearray()
+        for i in range(frames):
+            chunk += struct.pack("<h", int(8000 * math.sin(i * 2 * math.pi * 440 / rate)))
+        w.writeframes(bytes(chunk))
+
+
+def faketime_library():
+    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
+    check(found, "libfaketime is missing (tools/install-deps installs faketime)")
+    return found[0]
+
+
+def processes():
+    """pid -> (ppid, comm, cwd) of every process we may look at."""
+    table = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+            comm = stat[stat.index("(") + 1:stat.rindex(")")]
+            fields = stat[stat.rindex(")") + 2:].split()
+            if fields[0] == "Z":
+                continue
+            try:
+                cwd = os.readlink(f"/proc/{entry}/cwd")
+            except OSError:
+                cwd = ""
+            table[int(entry)] = (int(fields[1]), comm, cwd)
+        except (OSError, ValueError):
+            continue
+    return table
+
+
+class AudioWatch:
+    """Samples the disk-audio file: every clip's player truncates and
+    rewrites it, so growth is summed across rewrites."""
+
+    def __init__(self, path):
+        self.path = path
+        self.total = 0
+        self.clips = 0  # times the file was seen starting afresh
+        self._last = None
+        self._stop = threading.Event()
+        self._lock = threading.Lock()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        while not self._stop.is_set():
+            self.sample()
+            time.sleep(0.01)
+
+    def sample(self):
+        try:
+            size = os.stat(self.path).st_size
+        except OSError:
+            return
+        with self._lock:
+            if self._last is None or size < self._last:
+                self.clips += 1
+                self.total += size
+            else:
+                self.total += size - self._last
+            self._last = size
+
+    def snapshot(self):
+        with self._lock:
+            return self.total, self.clips
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join(timeout=2)
+
+
+class GameRun:
+    """One game in its own folder, tmux server and speech-dispatcher."""
+
+    def __init__(self, name, args=("/D20",), config=b"sndout /q\r\n",
+                 frozen_clock=False, prepare=None, speech=True):
+        self.name = name
+        self.args = list(args)
+        self.root = tempfile.mkdtemp(prefix=f"fh-{name}-", dir="/tmp")
+        self.game = os.path.join(self.root, "game")
+        # The release folder as shipped: a configuration left there by
+        # someone playing in build/game is not part of it.
+        shutil.copytree(GAME_DIR, self.game,
+                        ignore=shutil.ignore_patterns("felthand.cfg"))
+        if config is not None:
+            with open(os.path.join(self.game, "felthand.cfg"), "wb") as f:
+                f.write(config)
+        if prepare:
+            prepare(self.game)
+        self.console_path = os.path.join(self.root, "console.out")
+        self.audio_path = os.path.join(self.root, "audio.raw")
+        self.speech_dir = os.path.join(self.root, "sd")
+        self.socket = f"fh-e2e-{os.getpid()}-{name}"
+        self.frozen_clock = frozen_clock
+        self.speech = speech
+        self.offset = 0
+        self.audio = None
+        self.speechd_address = None
+
+    # -- lifetime ---------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.close(failed=True)
+            raise
+        return self
+
+    def __exit__(self, kind, value, tb):
+        self.close(failed=kind is not None)
+        return False
+
+    def _start(self):
+        if self.speech:
+            out = subprocess.run([PRIVATE_SPEECHD, "start", self.speech_dir],
+                                 check=True, capture_output=True, text=True,
+                                 stdin=subprocess.DEVNULL, timeout=60)
+            self.speechd_address = out.stdout.strip().splitlines()[-1]
+        env = {
+            "PATH": "/usr/bin:/bin",
+            "HOME": self.root,
+            "SDL_AUDIODRIVER": "disk",
+            "SDL_DISKAUDIOFILE": self.audio_path,
+            "FELTHAND_SPEECH": "1" if self.speech else "0",
+            "TZ": "UTC",
+            "LANG": "C.UTF-8",
+        }
+        if self.speechd_address:
+            env["SPEECHD_ADDRESS"] = self.speechd_address
+        felthand_env = {}
+        if self.frozen_clock:
+            # Only felthand sees the frozen wall clock (the shuffle is seeded
+            # from the time of day); its clip shell drops it again.
+            felthand_env = {
+                "LD_PRELOAD": faketime_library(),
+                "FAKETIME": "2026-01-01 12:00:00",
+                "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+            }
+            clean_shell = os.path.join(self.root, "clip-shell")
+            with open(clean_shell, "w") as f:
+                f.write("#!/bin/sh\nunset LD_PRELOAD FAKETIME "
+                        "FAKETIME_DONT_FAKE_MONOTONIC\nexec /bin/sh \"$@\"\n")
+            os.chmod(clean_shell, 0o755)
+            env["COMSPEC"] = clean_shell
+        script = os.path.join(self.root, "run.sh")
+        exports = "".join(f"export {k}={shlex.quote(v)}\n" for k, v in env.items())
+        game_env = " ".join(f"{k}={shlex.quote(v)}" for k, v in felthand_env.items())
+        r = shlex.quote(self.root)
+        with open(script, "w") as f:
+            f.write(exports)
+            f.write(f"cd {shlex.quote(self.game)} || exit 1\n")
+            f.write(f"stty -g > {r}/stty.before\n")
+            f.write(f"{game_env} ./felthand {' '.join(map(shlex.quote, self.args))}"
+                    f" > {shlex.quote(self.console_path)}\n")
+            f.write(f"echo $? > {r}/rc.tmp\n")
+            f.write(f"stty -g > {r}/stty.after\n")
+            f.write(f"mv {r}/rc.tmp {r}/rc\n")
+            f.write("exec sleep 100000\n")
+        self.audio = AudioWatch(self.audio_path)
+        self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "game",
+                  f"sh {shlex.quote(script)}")
+        self.pane_pid = int(self.tmux("display", "-p", "-t", "game",
+                                      "#{pane_pid}").strip())
+
+    def close(self, failed=False):
+        if self.audio:
+            self.audio.stop()
+        if failed:
+            try:
+                print(f"--- {self.name}: screen at failure ---")
+                print(self.screen())
+            except Exception:
+                pass
+            print(f"--- {self.name}: console stream tail ---")
+            print(repr(self.console()[-1500:]))
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"],
+                       stdin=subprocess.DEVNULL, capture_output=True)
+        # Whatever the game left in its folder dies with the test.
+        for pid in self.leftovers():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        if self.speech:
+            subprocess.run([PRIVATE_SPEECHD, "stop", self.speech_dir],
+                           stdin=subprocess.DEVNULL, capture_output=True)
+        if failed and os.environ.get("FELTHAND_E2E_KEEP"):
+            print(f"kept {self.root}")
+        else:
+            shutil.rmtree(self.root, ignore_errors=True)
+
+    # -- tmux -------------------------------------------------------------
+
+    def tmux(self, *args):
+        out = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                             stdin=subprocess.DEVNULL, capture_output=True,
+                             text=True, timeout=30)
+        check(out.returncode == 0, f"tmux {args} failed: {out.stderr}")
+        return out.stdout
+
+    def keys(self, *keys):
+        """tmux key names: Enter, Escape, Space, F1..."""
+        self.tmux("send-keys", "-t", "game", *keys)
+
+    def type(self, text):
+        self.tmux("send-keys", "-t", "game", "-l", text)
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p", "-t", "game")
+
+    def screen_rows(self):
+        rows = self.screen().split("\n")
+        return (rows + [""] * 25)[:25]
+
+    def at(self, row, column, text):
+        """The screen shows text at 1-based row and column."""
+        line = self.screen_rows()[row - 1]
+        return line[column - 1:column - 1 + len(text)] == text
+
+    def wait_screen(self, row, column, text, timeout=DEFAULT_TIMEOUT):
+        wait_until(lambda: self.at(row, column, text), timeout,
+                   what=f"{text!r} at row {row}, column {column}")
+
+    def pane_flags(self):
+        cursor, alternate = self.tmux("display", "-p", "-t", "game",
+                                      "#{cursor_flag} #{alternate_on}").split()
+        return cursor == "1", alternate == "1"
+
+    # -- console stream -------------------------------------------------------
+
+    def console(self):
+        try:
+            with open(self.console_path, "rb") as f:
+                return f.read().decode("latin-1")
+        except FileNotFoundError:
+            return ""
+
+    def expect(self, pattern, timeout=DEFAULT_TIMEOUT, regex=False):
+        """Waits for text in the console stream after what was consumed so far;
+        consumes up to its end and returns the match."""
+        def find():
+            text = self.console()
+            if regex:
+                return re.compile(pattern).search(text, self.offset)
+            i = text.find(pattern, self.offset)
+            return (i, i + len(pattern)) if i >= 0 else None
+        found = wait_until(find, timeout, what=f"{pattern!r} in the console stream")
+        end = found.end() if regex else found[1]
+        self.offset = end
+        return found
+
+    def expect_any(self, patterns, timeout=DEFAULT_TIMEOUT):
+        """The first of several texts to appear; returns its index."""
+        def find():
+            text = self.console()
+            hits = [(text.find(p, self.offset), n) for n, p in enumerate(patterns)]
+            hits = [(i, n) for i, n in hits if i >= 0]
+            return min(hits) if hits else None
+        i, n = wait_until(find, timeout, what=f"one of {patterns!r}")
+        self.offset = i + len(patterns[n])
+        return n
+
+    # -- speech -----------------------------------------------------------
+
+    def spoken(self):
+        """The texts that reached speech-dispatcher, in order."""
+        try:
+            with open(os.path.join(self.speech_dir, "protocol.log"),
+                      encoding="utf-8", errors="replace") as f:
+                log = f.read()
+        except FileNotFoundError:
+            return []
+        texts = []
+        for line in log.split("\n"):
+            i = line.find("DATA:|")
+            if i >= 0:
+                texts.append(line[i + len("DATA:|"):])
+        return texts
+
+    def wait_spoken(self, text, timeout=DEFAULT_TIMEOUT):
+        wait_until(lambda: text in self.spoken(), timeout,
+                   what=f"{text!r} spoken")
+
+    # -- processes --------------------------------------------------------
+
+    def descendants(self):
+        table = processes()
+        found, frontier = {}, [self.pane_pid]
+        while frontier:
+            parent = frontier.pop()
+            for pid, (ppid, comm, _) in table.items():
+                if ppid == parent and pid not in found:
+                    found[pid] = comm
+                    frontier.append(pid)
+        return found
+
+    def pid_of(self, comm):
+        for pid, name in self.descendants().items():
+            if name == comm:
+                return pid
+        return None
+
+    def leftovers(self):
+        """Processes still working in this run's game folder, apart from the
+        pane's own shell, which waits there once the game has ended."""
+        real = os.path.realpath(self.game)
+        return [pid for pid, (_, comm, cwd) in processes().items()
+                if cwd == real and pid != getattr(self, "pane_pid", None)]
+
+    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
+        path = os.path.join(self.root, "rc")
+        wait_until(lambda: os.path.exists(path), timeout, what="the game to end")
+        with open(path) as f:
+            return int(f.read().strip())
+
+    def stty(self, which):
+        with open(os.path.join(self.root, f"stty.{which}")) as f:
+            return f.read().strip()
+
+    def sleep_settle(self, timeout=DEFAULT_TIMEOUT):
+        """Waits until the game sits in a key wait. A key wait first throws
+        away the keys typed before it (during a pause, a clip or the lines
+        before the prompt), so a key sent earlier would be lost. The game
+        waits for keys in poll(2) and pauses in nanosleep, so its kernel
+        wait channel tells the two apart."""
+        pid = self.pid_of("felthand")
+        if pid is None:
+            return
+        def waiting():
+            try:
+                with open(f"/proc/{pid}/wchan") as f:
+                    return "poll" in f.read()
+            except OSError:
+                return None
+        if waiting() is None:
+            time.sleep(0.5)  # no wait channel to read: allow for a pause
+            return
+        deadline = time.monotonic() + timeout
+        quiet, length = 0, -1
+        while quiet < 3:
+            check(time.monotonic() < deadline, "the game never waited for a key")
+            now = len(self.console())
+            quiet = quiet + 1 if waiting() and now == length else 0
+            length = now
+            time.sleep(0.02)
