@@ -58,6 +58,8 @@ namespace {
 
 constexpr uint32_t kVersion = 0x0305;
 constexpr size_t kUnitBytes = 4096;
+// Frames per period of Initialise's check of the output device.
+constexpr Uint16 kCheckFrames = 16;
 
 // Where an output stands, as the audio callback sees it. Draining: the last
 // frames have been handed to SDL and are still being played.
@@ -342,19 +344,24 @@ const char* deviceName(const Driver& d) {
                                          : d.settings.outputDevice.c_str();
 }
 
-// Opens the output device for `wanted`, reusing the open one when it already
-// has that format. Returns false when no device can be opened.
+bool deviceHasFormat(const Driver& d, const SDL_AudioSpec& wanted) {
+  return d.device != 0 && d.deviceFormat.freq == wanted.freq &&
+         d.deviceFormat.format == wanted.format &&
+         d.deviceFormat.channels == wanted.channels &&
+         d.deviceFormat.samples == wanted.samples;
+}
+
+void closeDevice(Driver& d) {
+  if (d.device != 0) SDL_CloseAudioDevice(d.device);
+  d.device = 0;
+}
+
+// Opens the output device for `wanted` and starts it at once, so that its
+// first request for samples comes now; the callback answers from the output
+// as it stands (silence while there is none). Returns false when no device
+// can be opened.
 bool openDevice(Driver& d, const SDL_AudioSpec& wanted) {
-  if (d.device != 0 && d.deviceFormat.freq == wanted.freq &&
-      d.deviceFormat.format == wanted.format &&
-      d.deviceFormat.channels == wanted.channels &&
-      d.deviceFormat.samples == wanted.samples) {
-    return true;
-  }
-  if (d.device != 0) {
-    SDL_CloseAudioDevice(d.device);
-    d.device = 0;
-  }
+  closeDevice(d);
   DeviceClock& clock = d.output.clock;
   clock = DeviceClock{};
   clock.rate = wanted.freq;
@@ -364,6 +371,7 @@ bool openDevice(Driver& d, const SDL_AudioSpec& wanted) {
   SDL_AudioSpec obtained{};
   d.device = SDL_OpenAudioDevice(deviceName(d), 0, &wanted, &obtained, 0);
   if (d.device == 0) return false;
+  SDL_PauseAudioDevice(d.device, 0);
   d.deviceFormat = wanted;
   return true;
 }
@@ -387,10 +395,17 @@ uint16_t initialise(Driver& d) {
     setError(d, kNoAudioOutput);
     return kNoAudioOutput;
   }
-  // Open the device now, in the format of the game's clips, so that a
-  // missing output is reported here and most clips start without reopening.
-  const SDL_AudioSpec probe = requestFor(d, 22050, AUDIO_S16SYS, 1, 8192);
-  if (!openDevice(d, probe)) {
+  // Make sure now that the output device opens, so that a missing output is
+  // reported here. It is opened for good by Start output, in the file's
+  // format, so that its first request takes the file's first frames rather
+  // than a period of silence. The check asks for periods short enough that
+  // SDL's wait for the device to drain when it closes (two periods, in whole
+  // milliseconds) comes to nothing.
+  SDL_AudioSpec check = requestFor(d, 22050, AUDIO_S16SYS, 1, 8192);
+  check.samples = kCheckFrames;
+  const bool opened = openDevice(d, check);
+  closeDevice(d);
+  if (!opened) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     setError(d, kNoAudioOutput);
     return kNoAudioOutput;
@@ -402,8 +417,7 @@ uint16_t initialise(Driver& d) {
 void terminate(Driver& d) {
   haltOutput(d);
   if (!d.initialised) return;
-  if (d.device != 0) SDL_CloseAudioDevice(d.device);
-  d.device = 0;
+  closeDevice(d);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   d.initialised = false;
 }
@@ -436,11 +450,10 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
       d, out.source.info.samplerate,
       out.source.kind == SampleKind::kInt16 ? AUDIO_S16SYS : AUDIO_F32SYS,
       out.source.info.channels, ringFrames);
-  if (!openDevice(d, wanted)) {
-    closeWaveSource(&out.source);
-    // The format is within our limits, so a refusal is the device's.
-    return refuse(kNoAudioOutput);
-  }
+  // A device open in another format closes now; the output opens its own
+  // once the ring holds the first frames.
+  const bool reuse = deviceHasFormat(d, wanted);
+  if (!reuse) closeDevice(d);
 
   out.capacity = ringFrames * frameBytes;
   try {
@@ -465,9 +478,14 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
   // Half the ring now, so that output begins with data in hand.
   fillRing(out, out.capacity / 2);
   storeStatus(out.status, 1);
-  SDL_LockAudioDevice(d.device);
+  if (reuse) SDL_LockAudioDevice(d.device);
   out.phase.store(Phase::kPlaying, std::memory_order_release);
-  SDL_UnlockAudioDevice(d.device);
+  if (reuse) SDL_UnlockAudioDevice(d.device);
+  if (!reuse && !openDevice(d, wanted)) {
+    haltOutput(d);
+    // The format is within our limits, so a refusal is the device's.
+    return refuse(kNoAudioOutput);
+  }
   // Tops up the ring, if the file did not fit, and ends the output.
   out.feederExited.store(false);
   try {
@@ -477,7 +495,6 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
     haltOutput(d);
     return refuse(kOutOfMemory, e.code().value());
   }
-  SDL_PauseAudioDevice(d.device, 0);
   return 0;
 }
 
