@@ -330,9 +330,9 @@ void haltOutput(Driver& d) {
 // quarter of the ring so that the feeder keeps ahead of the callback. Short
 // periods end an output sooner (SDL waits two periods when it closes the
 // device) while leaving the device room against underruns. A power of two,
-// because SDL 2.26 puts a conversion stream, and a period more of delay,
-// between the callback and a device with other sizes (on SDL's dummy
-// output, 220 frames at 22050 Hz made a clip about 20 ms slower than 256).
+// because SDL 2.26 was slower both to start and to close with other sizes
+// (on its dummy output, 220 frames at 22050 Hz made a clip about 20 ms
+// slower than 256).
 Uint16 periodFrames(int rate, size_t ringFrames) {
   size_t frames = 64;
   while (frames * 2 <= static_cast<size_t>(rate) / 64 &&
