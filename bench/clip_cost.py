@@ -31,16 +31,15 @@ are compared as a ratio; goal: the game's cost no more than 2 times the
 reference.
 """
 import argparse
-import fcntl
 import os
 import select
 import statistics
-import struct
 import subprocess
 import sys
-import termios
 import time
 import wave
+
+from pty_game import spawn_in_pty
 
 GOAL_RATIO = 2.0
 PLAYERS = [("sndout /q", "game: sh -c + sndout /q"),
@@ -50,21 +49,7 @@ PLAYERS = [("sndout /q", "game: sh -c + sndout /q"),
 
 def run_in_pty(argv, env):
     """Runs argv with a pty as its controlling terminal; returns stdout."""
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    read_end, write_end = os.pipe()
-    pid = os.fork()
-    if pid == 0:
-        try:
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-            os.dup2(slave, 0)
-            os.dup2(write_end, 1)
-            os.execve(argv[0], argv, env)
-        finally:
-            os._exit(127)
-    os.close(slave)
-    os.close(write_end)
+    pid, master, read_end = spawn_in_pty(argv, env)
     out = bytearray()
     open_fds = [read_end, master]
     while read_end in open_fds:

@@ -54,6 +54,33 @@ def make_scratch_folder(game_dir, player_command):
     return folder
 
 
+def spawn_in_pty(argv, env, cwd=None, quiet_stderr=False):
+    """Starts argv in a session of its own whose controlling terminal, and
+    standard input, is a new 80x25 pty; its standard output goes to a pipe.
+    Returns (pid, pty master, read end of the pipe)."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    read_end, write_end = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            os.dup2(slave, 0)
+            os.dup2(write_end, 1)
+            if quiet_stderr:
+                devnull = os.open(os.devnull, os.O_WRONLY)
+                os.dup2(devnull, 2)
+            if cwd:
+                os.chdir(cwd)
+            os.execve(argv[0], argv, env)
+        finally:
+            os._exit(127)
+    os.close(slave)
+    os.close(write_end)
+    return pid, master, read_end
+
+
 class PtyGame:
     """felthand started in a pty; `out` collects its standard output."""
 
@@ -61,9 +88,6 @@ class PtyGame:
                  extra_env=None):
         self.folder = make_scratch_folder(game_dir, player_command)
         self.out = bytearray()
-        self.master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        read_end, write_end = os.pipe()
         env = dict(os.environ)
         env.update({"TERM": "xterm", "SDL_AUDIODRIVER": "dummy",
                     "LANG": "C.UTF-8"})
@@ -72,21 +96,8 @@ class PtyGame:
         if extra_env:
             env.update(extra_env)
         program = os.path.join(self.folder, "felthand")
-        pid = os.fork()
-        if pid == 0:
-            try:
-                os.setsid()
-                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-                os.dup2(slave, 0)
-                os.dup2(write_end, 1)
-                devnull = os.open(os.devnull, os.O_WRONLY)
-                os.dup2(devnull, 2)
-                os.chdir(self.folder)
-                os.execve(program, [program, *args], env)
-            finally:
-                os._exit(127)
-        os.close(slave)
-        os.close(write_end)
+        pid, self.master, read_end = spawn_in_pty(
+            [program, *args], env, cwd=self.folder, quiet_stderr=True)
         self.pid = pid
         self.stdout = read_end
         os.set_blocking(self.stdout, False)

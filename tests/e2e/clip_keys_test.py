@@ -38,13 +38,7 @@ def main():
         check(g.pid_of("sndout") is None, "sndout still running")
 
         # The game has its keys back: the Esc went to the player only.
-        g.sleep_settle()
-        g.keys("n")
-        g.expect(" Please enter the number of decks of cards")
-        g.sleep_settle()
-        g.type("1")
-        g.keys("Enter")
-        g.expect(" How much money do you want to start with\r\n")
+        g.decline_instructions_and_choose_one_deck()
     print(f"Esc stopped an {CLIP_SECONDS:.0f} s clip; the game went on "
           f"after {waited:.2f} s")
 

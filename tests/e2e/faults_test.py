@@ -61,13 +61,7 @@ def check_quiet_screen(g):
 def play_to_summary(g):
     """From the instructions question to the end of the program by Esc."""
     g.expect(QUESTION)
-    g.sleep_settle()
-    g.keys("n")
-    g.expect(" Please enter the number of decks of cards")
-    g.sleep_settle()
-    g.type("1")
-    g.keys("Enter")
-    g.expect(" How much money do you want to start with\r\n")
+    g.decline_instructions_and_choose_one_deck()
     g.sleep_settle()
     g.type("100")
     g.keys("Enter")

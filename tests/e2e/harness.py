@@ -387,6 +387,17 @@ class GameRun:
         with open(os.path.join(self.root, f"stty.{which}")) as f:
             return f.read().strip()
 
+    def decline_instructions_and_choose_one_deck(self):
+        """At the instructions question: "n", then one deck; returns once the
+        money question has been asked."""
+        self.sleep_settle()
+        self.keys("n")
+        self.expect(" Please enter the number of decks of cards")
+        self.sleep_settle()
+        self.type("1")
+        self.keys("Enter")
+        self.expect(" How much money do you want to start with\r\n")
+
     def sleep_settle(self, timeout=DEFAULT_TIMEOUT):
         """Waits until the game sits in a key wait. A key wait first throws
         away the keys typed before it (during a pause, a clip or the lines
