@@ -11,9 +11,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -444,9 +447,9 @@ TEST_F(SndoutProgramTest, InstancesOneAfterAnotherNeverRefuse) {
   EXPECT_EQ(log(), playLog("./", "ding.wav") + playLog("./", "ding.wav"));
 }
 
-// A PCM wave file of `ms` milliseconds of silence, 22050 Hz mono 16-bit.
-std::string silentWave(int ms) {
-  std::uint32_t data = static_cast<std::uint32_t>(22050 * ms / 1000) * 2;
+// A PCM wave file holding `samples`, 22050 Hz mono 16-bit.
+std::string pcmWave(const std::vector<std::int16_t>& samples) {
+  auto data = static_cast<std::uint32_t>(samples.size() * 2);
   auto u32 = [](std::uint32_t v) {
     return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
                        static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
@@ -454,9 +457,46 @@ std::string silentWave(int ms) {
   auto u16 = [](std::uint16_t v) {
     return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
   };
+  std::string body;
+  for (std::int16_t sample : samples) {
+    body += u16(static_cast<std::uint16_t>(sample));
+  }
   return "RIFF" + u32(36 + data) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
-         u32(22050) + u32(44100) + u16(2) + u16(16) + "data" + u32(data) +
-         std::string(data, '\0');
+         u32(22050) + u32(44100) + u16(2) + u16(16) + "data" + u32(data) + body;
+}
+
+// `ms` milliseconds of silence.
+std::string silentWave(int ms) {
+  return pcmWave(std::vector<std::int16_t>(22050 * ms / 1000, 0));
+}
+
+// `ms` milliseconds of samples that never repeat within 30000 and are never
+// 0, so a played stretch can be told from the silence around it.
+std::vector<std::int16_t> rampSamples(int ms) {
+  std::vector<std::int16_t> samples(22050 * ms / 1000);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<std::int16_t>(1 + i % 30000);
+  }
+  return samples;
+}
+
+// The samples SDL's disk output wrote, from the first one that is not
+// silence up to the next silence.
+std::vector<std::int16_t> playedStretch(const fs::path& raw) {
+  std::ifstream in(raw, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::vector<std::int16_t> stretch;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    auto sample = static_cast<std::int16_t>(
+        static_cast<unsigned char>(bytes[i]) |
+        static_cast<unsigned char>(bytes[i + 1]) << 8);
+    if (sample != 0) {
+      stretch.push_back(sample);
+    } else if (!stretch.empty()) {
+      break;
+    }
+  }
+  return stretch;
 }
 
 // The shipped driver, playing into SDL's dummy output.
@@ -485,6 +525,37 @@ TEST_F(SndoutProgramTest, WithTheShippedDriver) {
             banner_ +
                 "Error SNDOUT39: High DMA channel is not equal to Low "
                 "DMA channel.\n");
+}
+
+// The shipped driver on SDL's disk output, which writes what is played to a
+// file at real-time pace: the samples arrive unchanged, and /T:1 cuts a
+// 3-second file after about a second.
+TEST_F(SndoutProgramTest, ShippedDriverOnDiskOutput) {
+  fs::remove(game_ / "OVWDSK.DRV");
+  fs::copy_file(OVWDSK_DRIVER, game_ / "OVWDSK.DRV");
+  fs::path played = root_ / "played.raw";
+  std::map<std::string, std::string> disk = {
+      {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", played.string()}};
+
+  std::vector<std::int16_t> shortRamp = rampSamples(300);
+  write(game_ / "short.wav", pcmWave(shortRamp));
+  Outcome whole = run({"/q", "short"}, disk);
+  EXPECT_EQ(whole.output, "");
+  EXPECT_EQ(playedStretch(played), shortRamp);
+
+  std::vector<std::int16_t> longRamp = rampSamples(3000);
+  write(game_ / "long.wav", pcmWave(longRamp));
+  fs::remove(played);
+  Outcome limited = run({"/q", "/t:1", "long"}, disk);
+  EXPECT_EQ(limited.output, "");
+  EXPECT_GE(limited.seconds, 0.9);
+  EXPECT_LT(limited.seconds, 2.5);
+  std::vector<std::int16_t> stretch = playedStretch(played);
+  EXPECT_GE(stretch.size(), 22050u * 8 / 10);
+  EXPECT_LE(stretch.size(), 22050u * 16 / 10);
+  ASSERT_LE(stretch.size(), longRamp.size());
+  EXPECT_TRUE(std::equal(stretch.begin(), stretch.end(), longRamp.begin()))
+      << "the played samples are not the file's, from its first on";
 }
 
 // Keys typed on the terminal while a long file plays.
