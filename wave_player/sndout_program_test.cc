@@ -36,21 +36,33 @@ struct Outcome {
   double seconds = 0;
 };
 
+// sndout's argument and environment lists for execve, built before the
+// fork so that the child only has to call it.
+struct ExecLists {
+  ExecLists(const std::vector<std::string>& arguments,
+            const std::map<std::string, std::string>& environment) {
+    argv.push_back(SNDOUT_PROGRAM);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    for (const auto& [name, value] : environment) {
+      envp.push_back(name + "=" + value);
+    }
+    for (auto& a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    for (auto& e : envp) envpp.push_back(e.data());
+    envpp.push_back(nullptr);
+  }
+  std::vector<std::string> argv;
+  std::vector<std::string> envp;
+  std::vector<char*> argp;
+  std::vector<char*> envpp;
+};
+
 // Starts the program in `folder` with exactly `environment`, without a
 // controlling terminal, and collects its standard output.
 Outcome runProgram(const std::vector<std::string>& arguments,
                    const std::map<std::string, std::string>& environment,
                    const fs::path& folder) {
-  std::vector<std::string> argv = {SNDOUT_PROGRAM};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> envp;
-  for (const auto& [name, value] : environment)
-    envp.push_back(name + "=" + value);
-  std::vector<char*> argp, envpp;
-  for (auto& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  for (auto& e : envp) envpp.push_back(e.data());
-  envpp.push_back(nullptr);
+  ExecLists lists(arguments, environment);
 
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {};
@@ -64,7 +76,7 @@ Outcome runProgram(const std::vector<std::string>& arguments,
     close(pipeFds[0]);
     close(pipeFds[1]);
     if (chdir(folder.c_str()) != 0) _exit(127);
-    execve(argp[0], argp.data(), envpp.data());
+    execve(lists.argp[0], lists.argp.data(), lists.envpp.data());
     _exit(127);
   }
   close(pipeFds[1]);
@@ -97,17 +109,9 @@ Outcome runOnTerminal(const std::vector<std::string>& arguments,
                       const std::map<std::string, std::string>& environment,
                       const fs::path& folder,
                       const std::vector<TerminalStep>& steps) {
-  std::vector<std::string> argv = {SNDOUT_PROGRAM};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> envp;
-  for (const auto& [name, value] : environment)
-    envp.push_back(name + "=" + value);
-  envp.push_back("TERM=xterm");
-  std::vector<char*> argp, envpp;
-  for (auto& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  for (auto& e : envp) envpp.push_back(e.data());
-  envpp.push_back(nullptr);
+  auto withTerm = environment;
+  withTerm["TERM"] = "xterm";
+  ExecLists lists(arguments, withTerm);
 
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {};
@@ -119,7 +123,7 @@ Outcome runOnTerminal(const std::vector<std::string>& arguments,
     close(pipeFds[0]);
     close(pipeFds[1]);
     if (chdir(folder.c_str()) != 0) _exit(127);
-    execve(argp[0], argp.data(), envpp.data());
+    execve(lists.argp[0], lists.argp.data(), lists.envpp.data());
     _exit(127);
   }
   close(pipeFds[1]);
