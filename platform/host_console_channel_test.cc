@@ -21,36 +21,32 @@ std::string drain(int fd) {
 }
 
 TEST(HostConsoleChannelTest, WritesEveryByteEvenPastThePipeBuffer) {
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  // More than a pipe holds: write(2) returns part of it at a time.
-  std::string big;
-  for (int i = 0; i < 50000; ++i) big += "line " + std::to_string(i) + "\r\n";
-  std::string received;
-  std::thread reader([&] { received = drain(pipeFds[0]); });
-  HostConsoleChannel channel(pipeFds[1]);
-  Status s = channel.write(big);
-  close(pipeFds[1]);
-  reader.join();
-  close(pipeFds[0]);
-  EXPECT_TRUE(s.isOk()) << s.message();
-  EXPECT_EQ(received, big);
-}
-
-TEST(HostConsoleChannelTest, NonBlockingOutputStillGetsEveryByte) {
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
-  std::string big(300000, 'z');
-  std::string received;
-  std::thread reader([&] { received = drain(pipeFds[0]); });
-  HostConsoleChannel channel(pipeFds[1]);
-  Status s = channel.write(big);
-  close(pipeFds[1]);
-  reader.join();
-  close(pipeFds[0]);
-  EXPECT_TRUE(s.isOk()) << s.message();
-  EXPECT_EQ(received.size(), big.size());
+  // More than a pipe holds: write(2) takes part of it at a time, and on a
+  // non-blocking descriptor it says to come back later.
+  std::string lines;
+  for (int i = 0; i < 50000; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  const struct {
+    const char* name;
+    bool nonBlocking;
+    std::string bytes;
+  } cases[] = {
+      {"blocking", false, lines},
+      {"non-blocking", true, std::string(300000, 'z')},
+  };
+  for (const auto& c : cases) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    if (c.nonBlocking) fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+    std::string received;
+    std::thread reader([&] { received = drain(pipeFds[0]); });
+    HostConsoleChannel channel(pipeFds[1]);
+    Status s = channel.write(c.bytes);
+    close(pipeFds[1]);
+    reader.join();
+    close(pipeFds[0]);
+    EXPECT_TRUE(s.isOk()) << c.name << ": " << s.message();
+    EXPECT_EQ(received, c.bytes) << c.name;
+  }
 }
 
 TEST(HostConsoleChannelTest, MirrorGetsTheSameBytesAndNegativeFdNone) {
