@@ -38,6 +38,16 @@ class Failure(AssertionError):
     pass
 
 
+def _stop_on_signal(sig, frame):
+    # A test runner that gives up on us (timeout, Ctrl-C) still gets the
+    # tmux server and the dispatcher torn down by the with-blocks.
+    raise SystemExit(f"stopped by signal {sig}")
+
+
+for _sig in (signal.SIGTERM, signal.SIGHUP):
+    signal.signal(_sig, _stop_on_signal)
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
