@@ -13,6 +13,7 @@ import signal
 import sys
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import GAME_DIR, GameRun, check, wait_until, write_tone_wave  # noqa: E402
 

@@ -14,6 +14,7 @@ import re
 import sys
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import GameRun, check, wait_until  # noqa: E402
 
