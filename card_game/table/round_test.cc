@@ -274,6 +274,56 @@ TEST_F(TableTest, TheTableOnTheScreenAtTheContinuePrompt) {
   }
 }
 
+TEST_F(TableTest, TotalLinesOfThePlayerAndTheDealer) {
+  struct Case {
+    std::vector<int> cards;
+    std::string playerLine;
+    std::string dealerLine;
+    DealerStep step;
+  };
+  const Case cases[] = {
+      {{1, 13},
+       "So Black Jack is what you have\r\n",
+       "dealer Has 21 \r\n",
+       DealerStep::kStand},
+      {{13, 1},
+       "So Black Jack is what you have\r\n",
+       "dealer Has 21 \r\n",
+       DealerStep::kStand},
+      {{1, 1},
+       "So 12 is what you have\r\n",
+       "dealer Has 12 \r\n",
+       DealerStep::kDraw},
+      {{1, 6},
+       "So 17 is what you have\r\n",
+       "dealer Has 17 \r\n",
+       DealerStep::kDraw},
+      {{9, 9, 5},
+       "So 23 Busted is what you have\r\n",
+       "dealer Has 23 \r\n",
+       DealerStep::kBust},
+      {{5},
+       "So 5 is what you have\r\n",
+       "dealer Has 5 \r\n",
+       DealerStep::kDraw},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.cards));
+    TableFixture f;
+    f.game.round.playerHand.cards = c.cards;
+    f.game.round.dealerHand.cards = c.cards;
+    evaluatePlayerHand(f.game);
+    EXPECT_EQ(f.log.transcript(), c.playerLine);
+    EXPECT_EQ(f.screen.grid().trimmedRow(8),
+              "  " + c.playerLine.substr(0, c.playerLine.size() - 2));
+    f.log.clear();
+    const std::uint64_t before = f.clock.nowMs();
+    EXPECT_EQ(evaluateDealerHand(f.game), c.step);
+    EXPECT_EQ(f.log.transcript(), c.dealerLine);
+    EXPECT_EQ(f.clock.nowMs() - before, 1900u);
+  }
+}
+
 // ---- Double down refused.
 
 std::vector<std::uint64_t> beepTimesMs(const fakes::EventLog& log) {
