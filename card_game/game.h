@@ -6,9 +6,9 @@
 #include <string>
 
 #include "card_game/sound/sound_state.h"
-#include "card_game/table/game_session.h"
 #include "card_game/table/hand.h"
 #include "card_game/table/random_source.h"
+#include "card_game/table/session_record.h"
 #include "card_game/table/shoe.h"
 #include "platform/clock.h"
 #include "platform/command_interpreter.h"

@@ -15,7 +15,7 @@
 
 #include "card_game/console/console.h"
 #include "card_game/game.h"
-#include "card_game/table/session.h"
+#include "card_game/table/start_up.h"
 #include "platform/host_console_channel.h"
 #include "platform/host_platform.h"
 #include "platform/speech/speech.h"

@@ -1,4 +1,4 @@
-#include "card_game/table/session.h"
+#include "card_game/table/start_up.h"
 
 #include <cfloat>
 

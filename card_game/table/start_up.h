@@ -1,7 +1,7 @@
 // The game session's start: switches, title screen, wave player,
 // instructions and the setup questions.
-#ifndef CARD_GAME_TABLE_SESSION_H_
-#define CARD_GAME_TABLE_SESSION_H_
+#ifndef CARD_GAME_TABLE_START_UP_H_
+#define CARD_GAME_TABLE_START_UP_H_
 
 #include <string>
 #include <string_view>
@@ -38,4 +38,4 @@ float toSingle(double value);
 
 }  // namespace felthand
 
-#endif  // CARD_GAME_TABLE_SESSION_H_
+#endif  // CARD_GAME_TABLE_START_UP_H_

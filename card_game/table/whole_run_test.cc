@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "card_game/table/round.h"
-#include "card_game/table/session.h"
+#include "card_game/table/start_up.h"
 #include "tests/fake_platform.h"
 
 namespace felthand {

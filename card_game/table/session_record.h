@@ -1,6 +1,6 @@
 // The session record: state that lives longer than one round.
-#ifndef CARD_GAME_TABLE_GAME_SESSION_H_
-#define CARD_GAME_TABLE_GAME_SESSION_H_
+#ifndef CARD_GAME_TABLE_SESSION_RECORD_H_
+#define CARD_GAME_TABLE_SESSION_RECORD_H_
 
 #include <string>
 
@@ -26,4 +26,4 @@ struct GameSession {
 
 }  // namespace felthand
 
-#endif  // CARD_GAME_TABLE_GAME_SESSION_H_
+#endif  // CARD_GAME_TABLE_SESSION_RECORD_H_
