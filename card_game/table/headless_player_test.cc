@@ -16,6 +16,7 @@
 #include "card_game/table/hand.h"
 #include "card_game/table/round.h"
 #include "card_game/table/shoe.h"
+#include "card_game/table/summary.h"
 #include "tests/fake_platform.h"
 
 namespace felthand {

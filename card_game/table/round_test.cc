@@ -7,7 +7,9 @@
 
 #include "card_game/table/hand.h"
 #include "card_game/table/random_source.h"
+#include "card_game/table/session_loop.h"
 #include "card_game/table/shoe.h"
+#include "card_game/table/summary.h"
 #include "tests/fake_platform.h"
 
 namespace felthand {

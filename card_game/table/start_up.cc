@@ -6,7 +6,7 @@
 #include "card_game/sound/clips.h"
 #include "card_game/sound/instructions_viewer.h"
 #include "card_game/sound/player_selection.h"
-#include "card_game/table/round.h"
+#include "card_game/table/session_loop.h"
 #include "card_game/table/shoe.h"
 
 namespace felthand {

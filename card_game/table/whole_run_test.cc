@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "card_game/table/round.h"
+#include "card_game/table/session_loop.h"
 #include "card_game/table/start_up.h"
 #include "tests/fake_platform.h"
 

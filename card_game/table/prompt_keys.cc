@@ -1,0 +1,113 @@
+#include "card_game/table/prompt_keys.h"
+
+#include <string>
+
+#include "card_game/console/console.h"
+#include "card_game/table/hand.h"
+#include "card_game/table/settlement.h"
+#include "card_game/table/table_lines.h"
+
+namespace felthand {
+namespace {
+
+constexpr int kEsc = 27;
+constexpr int kEnter = 13;
+constexpr int kSpace = 32;
+constexpr int kF1 = 59;
+constexpr int kF5 = 63;
+constexpr int kDiscardCount = 32;
+
+void repeatLines(Game& game, int code) {
+  const bool atContinue = game.session.promptKind == PromptKind::kContinue;
+  const Round& round = game.round;
+  switch (code) {
+    case kF1:
+      if (atContinue) {
+        writeBankrollAfterSettlement(game);
+      } else {
+        writeBankrollLine(game);
+      }
+      writeBetLine(game);
+      break;
+    case kF1 + 1:
+      writePlayerCardsLine(game, 0);
+      evaluatePlayerHand(game);
+      break;
+    case kF1 + 2:
+      if (!atContinue) {
+        writeUpCardLine(game);
+      } else if (round.playerHand.isBlackjack) {
+        writeDealerTurnTwoCards(game);
+      } else if (round.settlement == Settlement::kDealerBlackjack) {
+        writeBlackjackTwoCards(game);
+      } else if (round.settlement == Settlement::kBust) {
+        writeUpCardLine(game);
+      } else {
+        writeDealerCardsLine(game);
+        evaluateDealerHand(game);
+      }
+      break;
+    case kF1 + 3:
+      if (atContinue) {
+        writeContinuePrompt(game);
+      } else {
+        writeDecisionPrompt(game);
+      }
+      break;
+    case kF5:
+      writeOutcomeLine(game);
+      break;
+  }
+}
+
+}  // namespace
+
+PromptAnswer waitAtPrompt(Game& game) {
+  const bool atContinue = game.session.promptKind == PromptKind::kContinue;
+  GameSession& session = game.session;
+  for (;;) {
+    for (int i = 0; i < kDiscardCount; ++i) {
+      pollKey(game);
+      session.buttonAPressed = readButton(game, 1);
+      readButton(game, 2);
+    }
+    std::string key;
+    while (key.empty()) {
+      key = pollKey(game);
+      session.buttonAPressed = readButton(game, 1);
+      if (session.buttonAPressed) key = atContinue ? " " : "h";
+      if (readButton(game, 2)) key = atContinue ? "e" : "s";
+      if (key.empty()) {
+        game.platform.keyboard.waitForInput(
+            game.platform.joystick.pollIntervalMs());
+      }
+    }
+    const int code = static_cast<unsigned char>(key.back());
+    if (code == kEsc) return PromptAnswer::kSessionEnd;
+    key = toLowerAscii(key);
+    if (!atContinue) {
+      if (key == "s") return PromptAnswer::kStay;
+      if (key == "d") return PromptAnswer::kDoubleDown;
+      if (key == "h") return PromptAnswer::kHit;
+    } else if (key == "e") {
+      return PromptAnswer::kSessionEnd;
+    }
+    if (key == "t") {
+      toggleSpeaking(game);
+      continue;
+    }
+    const bool remembered = session.speakRepeatedInfo;
+    session.speakRepeatedInfo = true;
+    if (code >= kF1 && code <= kF5) {
+      repeatLines(game, code);
+      session.speakRepeatedInfo = remembered;
+      continue;
+    }
+    session.speakRepeatedInfo = remembered;
+    if (atContinue && (code == kSpace || code == kEnter)) {
+      return PromptAnswer::kNextRound;
+    }
+  }
+}
+
+}  // namespace felthand
