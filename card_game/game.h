@@ -60,9 +60,6 @@ class FatalError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Thrown when the session is over and the program is to end normally.
-struct ProgramEnd {};
-
 }  // namespace felthand
 
 #endif  // CARD_GAME_GAME_H_

@@ -92,9 +92,6 @@ int main(int argc, char** argv) {
   felthand::Game game(services);
   try {
     felthand::runGame(game, commandTail(argc, argv));
-  } catch (const felthand::ProgramEnd&) {
-    host.restoreTerminal();
-    return 0;
   } catch (const felthand::FatalError& e) {
     host.restoreTerminal();
     reportError(e.what());

@@ -216,7 +216,7 @@ TEST(HeadlessPlayer, RandomKeysNeverBreakTheRulesOfMoney) {
       ++shufflesChecked;
     }
     if (end == RoundEnd::kSessionEnd) {
-      EXPECT_THROW(showSummary(game), ProgramEnd);
+      showSummary(game);
       startSession();
     }
     // Nothing here reads what the fakes recorded; forgetting it keeps a long

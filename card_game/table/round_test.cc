@@ -967,7 +967,7 @@ TEST_F(TableTest, SummaryVerdictsAndResultClips) {
     f.game.session.handsPlayed = c.hands;
     f.game.session.speakRepeatedInfo = false;
     f.keyboard.press("x");
-    EXPECT_THROW(showSummary(f.game), ProgramEnd);
+    showSummary(f.game);
     EXPECT_TRUE(inOrder(f.log.transcript(), c.lines));
     std::vector<std::string> clips = c.clips;
     clips.push_back("tl");
@@ -990,7 +990,7 @@ TEST_F(TableTest, WholeSessionFromTheShuffleToTheSummary) {
   fixture.keyboard.type("hs");  // hit the Three: 11; stay
   fixture.keyboard.type("e");
   fixture.keyboard.press("q");  // the summary's key
-  EXPECT_THROW(playSession(game), ProgramEnd);
+  playSession(game);
   EXPECT_TRUE(inOrder(log(), {" please wait while I shuffle the cards\r\n",
                               "[clip:shuffle]",
                               " O K let's play\r\n",

@@ -8,9 +8,9 @@ namespace felthand {
 
 void playSession(Game& game) {
   shuffleShoe(game);
-  for (;;) {
-    if (playRound(game) == RoundEnd::kSessionEnd) showSummary(game);
+  while (playRound(game) == RoundEnd::kNextRound) {
   }
+  showSummary(game);
 }
 
 }  // namespace felthand

@@ -8,9 +8,8 @@ namespace felthand {
 
 // Plays the session after the setup questions: the first shuffle, then
 // round after round until the player leaves or runs out of money, then the
-// summary. Never returns: the summary ends the program by throwing
-// ProgramEnd.
-[[noreturn]] void playSession(Game& game);
+// summary. Returns when the summary is over and the program is to end.
+void playSession(Game& game);
 
 }  // namespace felthand
 

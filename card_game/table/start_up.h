@@ -17,8 +17,7 @@ std::string normalizeCommandTail(std::string_view commandTail);
 // Runs the start-up from the switches to the end of the setup questions.
 void runStartUp(Game& game, std::string_view commandTail);
 
-// The whole program: the start-up, then play until the summary ends it by
-// throwing ProgramEnd.
+// The whole program: the start-up, then play up to the end of the summary.
 void runGame(Game& game, std::string_view commandTail);
 
 // The title screen: "Felt - Hand", " By", "Quenwick", then a 2-second pause.

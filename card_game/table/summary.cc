@@ -46,7 +46,6 @@ void showSummary(Game& game) {
   waitForAnyKey(game);
   clearScreen(game);
   playClip(game, "tl");
-  throw ProgramEnd{};
 }
 
 }  // namespace felthand

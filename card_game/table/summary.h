@@ -6,8 +6,8 @@
 
 namespace felthand {
 
-// The summary screen; ends the program by throwing ProgramEnd after "tl".
-[[noreturn]] void showSummary(Game& game);
+// The summary screen, up to the clip "tl"; the program ends when it returns.
+void showSummary(Game& game);
 
 }  // namespace felthand
 

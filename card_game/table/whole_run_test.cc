@@ -37,7 +37,7 @@ TEST_F(WholeRun, OneRoundFromTheFirstShuffleToTheSummary) {
   f.keyboard.press("s");
   f.keyboard.press("e");
   f.keyboard.press("q");  // the summary's key
-  EXPECT_THROW(run(""), ProgramEnd);
+  run("");
   EXPECT_TRUE(
       inOrder(f.console.bytes, {" please wait while I shuffle the cards\r\n",
                                 " O K let's play\r\n",
@@ -89,7 +89,7 @@ TEST_F(WholeRun, JoystickPlaysAndRepeatsTheBetUntilButtonTwo) {
   for (int i = 1; i <= 6; ++i) f.keyboard.pressButtons({i % 2 == 1 ? 2 : 1});
   f.keyboard.pressButtons({2});
   f.keyboard.press("q");
-  EXPECT_THROW(run(" /nocash /noquip"), ProgramEnd);
+  run(" /nocash /noquip");
   // Three rounds were played with the same bet, without typing it again.
   EXPECT_EQ(f.game.session.handsPlayed, 3);
   std::size_t bets = 0;
@@ -110,7 +110,7 @@ TEST_F(WholeRun, StartingWithFourCentsGoesStraightToTheSummary) {
   f.keyboard.typeLine("6");
   f.keyboard.typeLine("0.04");
   f.keyboard.press("q");
-  EXPECT_THROW(run(""), ProgramEnd);
+  run("");
   EXPECT_TRUE(
       inOrder(f.console.bytes,
               {"You have $ 0.04\r\n", "You played 0 hands\r\n",
