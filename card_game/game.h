@@ -2,62 +2,27 @@
 #ifndef CARD_GAME_GAME_H_
 #define CARD_GAME_GAME_H_
 
-#include <stdexcept>
-#include <string>
-
+#include "card_game/console/console.h"
+#include "card_game/fatal_error.h"
+#include "card_game/platform.h"
 #include "card_game/sound/sound_state.h"
 #include "card_game/table/hand.h"
 #include "card_game/table/random_source.h"
 #include "card_game/table/session_record.h"
 #include "card_game/table/shoe.h"
-#include "platform/clock.h"
-#include "platform/command_interpreter.h"
-#include "platform/console_channel.h"
-#include "platform/environment.h"
-#include "platform/file_system.h"
-#include "platform/joystick.h"
-#include "platform/keyboard.h"
-#include "platform/text_screen.h"
 
 namespace felthand {
 
-// The host services, passed in from main (or from a test).
-struct Platform {
-  platform::TextScreen& screen;
-  platform::ConsoleChannel& console;
-  platform::Keyboard& keyboard;
-  platform::Joystick& joystick;
-  platform::Clock& clock;
-  platform::CommandInterpreter& interpreter;
-  platform::FileSystem& files;
-  platform::Environment& environment;
-};
-
-struct ConsoleState {
-  float delayFactor = 1.0f;
-  // Where the game last moved the cursor or last wrote screen-only text;
-  // the cursor goes back there after a clip.
-  int placeRow = 1;
-  int placeColumn = 1;
-};
-
 struct Game {
-  explicit Game(Platform& services) : platform(services) {}
+  explicit Game(Platform& services) : platform(services), console(services) {}
 
   Platform& platform;
-  ConsoleState console;
+  Console console;
   GameSession session;
   RandomSource random;
   SoundState sound;
   Shoe shoe;
   Round round;
-};
-
-// A failure the game cannot handle. The program ends with an error report
-// that names it, such as "Out of memory" or "Illegal function call".
-class FatalError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 }  // namespace felthand

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "card_game/fatal_error.h"
+
 namespace felthand {
 namespace {
 
@@ -12,16 +14,18 @@ constexpr char kLineEnd[] = "\r\n";
 constexpr int kKeyWaitDiscards = 32;
 constexpr int kAnyKeyDiscards = 35;
 
-platform::ScreenGrid& grid(Game& game) { return game.platform.screen.grid(); }
+platform::ScreenGrid& grid(Console& console) {
+  return console.platform.screen.grid();
+}
 
-void rememberPlace(Game& game) {
-  game.console.placeRow = grid(game).row();
-  game.console.placeColumn = grid(game).column();
+void rememberPlace(Console& console) {
+  console.placeRow = grid(console).row();
+  console.placeColumn = grid(console).column();
 }
 
 // Hands bytes to the console channel; a refused write ends the program.
-void writeToChannel(Game& game, std::string_view bytes) {
-  platform::Status status = game.platform.console.write(bytes);
+void writeToChannel(Console& console, std::string_view bytes) {
+  platform::Status status = console.platform.console.write(bytes);
   if (!status.isOk()) {
     std::string name = "Device I/O error";
     if (!status.message().empty()) name += ": " + status.message();
@@ -30,9 +34,9 @@ void writeToChannel(Game& game, std::string_view bytes) {
 }
 
 // Blocks until a key may be waiting; never spins.
-void idleUntilKey(Game& game) {
-  game.platform.screen.present();
-  game.platform.keyboard.waitForInput(-1);
+void idleUntilKey(Console& console) {
+  console.platform.screen.present();
+  console.platform.keyboard.waitForInput(-1);
 }
 
 // The previous cell in reading order, for erasing an echoed character that
@@ -49,40 +53,40 @@ void stepBack(platform::ScreenGrid& g) {
 
 // ---- Screen and console channel -------------------------------------------
 
-void setUpScreen(Game& game) { clearScreen(game); }
+void setUpScreen(Console& console) { clearScreen(console); }
 
-void moveCursor(Game& game, int row, int column, bool showCursor) {
-  grid(game).moveCursor(row, column);
-  if (showCursor) grid(game).setCursorVisible(true);
-  rememberPlace(game);
+void moveCursor(Console& console, int row, int column, bool showCursor) {
+  grid(console).moveCursor(row, column);
+  if (showCursor) grid(console).setCursorVisible(true);
+  rememberPlace(console);
 }
 
-void clearScreen(Game& game) {
-  grid(game).clear();
-  rememberPlace(game);
-  game.platform.screen.present();
+void clearScreen(Console& console) {
+  grid(console).clear();
+  rememberPlace(console);
+  console.platform.screen.present();
 }
 
-void writeSpoken(Game& game, std::string_view text, bool lineEnd) {
+void writeSpoken(Console& console, std::string_view text, bool lineEnd) {
   std::string bytes(text);
   if (lineEnd) bytes += kLineEnd;
-  writeToChannel(game, bytes);
-  grid(game).write(bytes);
-  game.platform.screen.present();
+  writeToChannel(console, bytes);
+  grid(console).write(bytes);
+  console.platform.screen.present();
 }
 
-void writeScreenOnly(Game& game, std::string_view text, bool lineEnd) {
-  grid(game).write(text);
-  if (lineEnd) grid(game).write(kLineEnd);
-  rememberPlace(game);
-  game.platform.screen.present();
+void writeScreenOnly(Console& console, std::string_view text, bool lineEnd) {
+  grid(console).write(text);
+  if (lineEnd) grid(console).write(kLineEnd);
+  rememberPlace(console);
+  console.platform.screen.present();
 }
 
-void writeRepeated(Game& game, std::string_view text) {
-  if (game.session.speakRepeatedInfo) {
-    writeSpoken(game, text, false);
+void writeRepeated(Console& console, std::string_view text, bool spoken) {
+  if (spoken) {
+    writeSpoken(console, text, false);
   } else {
-    writeScreenOnly(game, text, false);
+    writeScreenOnly(console, text, false);
   }
 }
 
@@ -102,39 +106,42 @@ std::string numberForm(double number) {
   return (number < 0 ? "-" : " ") + digits + " ";
 }
 
-void writeNumber(Game& game, double number, Channel channel) {
+void writeNumber(Console& console, double number, Channel channel) {
   std::string text = numberForm(number);
   if (channel == Channel::kSpoken) {
-    writeSpoken(game, text, false);
+    writeSpoken(console, text, false);
   } else {
-    writeScreenOnly(game, text, false);
+    writeScreenOnly(console, text, false);
   }
 }
 
-void toggleSpeaking(Game& game) {
-  moveCursor(game, 25, 2);
-  writeSpoken(game, " Speech toggled please continue", false);
-  game.session.speakRepeatedInfo = !game.session.speakRepeatedInfo;
-  moveCursor(game, 25, 2);
-  writeScreenOnly(game, std::string(39, ' '), false);
+void toggleSpeaking(Console& console, bool& speakRepeatedInfo) {
+  moveCursor(console, 25, 2);
+  writeSpoken(console, " Speech toggled please continue", false);
+  speakRepeatedInfo = !speakRepeatedInfo;
+  moveCursor(console, 25, 2);
+  writeScreenOnly(console, std::string(39, ' '), false);
 }
 
-void restoreCursor(Game& game) {
-  grid(game).moveCursor(game.console.placeRow, game.console.placeColumn);
-  game.platform.screen.present();
+void restoreCursor(Console& console) {
+  grid(console).moveCursor(console.placeRow, console.placeColumn);
+  console.platform.screen.present();
 }
 
 // ---- Keys, joystick and pacing --------------------------------------------
 
-std::string pollKey(Game& game) { return game.platform.keyboard.pollKey(); }
-
-bool readButton(Game& game, int button) {
-  return game.platform.joystick.readButton(button);
+std::string pollKey(Console& console) {
+  return console.platform.keyboard.pollKey();
 }
 
-void waitForInputOrButtons(Game& game) {
-  game.platform.screen.present();
-  game.platform.keyboard.waitForInput(game.platform.joystick.pollIntervalMs());
+bool readButton(Console& console, int button) {
+  return console.platform.joystick.readButton(button);
+}
+
+void waitForInputOrButtons(Console& console) {
+  console.platform.screen.present();
+  console.platform.keyboard.waitForInput(
+      console.platform.joystick.pollIntervalMs());
 }
 
 KeyPress lowerCasedKey(std::string_view keyText) {
@@ -145,43 +152,43 @@ KeyPress lowerCasedKey(std::string_view keyText) {
   return key;
 }
 
-KeyPress waitForKey(Game& game) {
-  for (int i = 0; i < kKeyWaitDiscards; ++i) pollKey(game);
-  std::string text = pollKey(game);
+KeyPress waitForKey(Console& console) {
+  for (int i = 0; i < kKeyWaitDiscards; ++i) pollKey(console);
+  std::string text = pollKey(console);
   while (text.empty()) {
-    idleUntilKey(game);
-    text = pollKey(game);
+    idleUntilKey(console);
+    text = pollKey(console);
   }
   return lowerCasedKey(text);
 }
 
-void waitForAnyKey(Game& game) {
+void waitForAnyKey(Console& console) {
   std::string text;
-  for (int i = 0; i < kAnyKeyDiscards; ++i) text = pollKey(game);
+  for (int i = 0; i < kAnyKeyDiscards; ++i) text = pollKey(console);
   while (text.empty()) {
-    idleUntilKey(game);
-    text = pollKey(game);
+    idleUntilKey(console);
+    text = pollKey(console);
   }
 }
 
-void pause(Game& game, float seconds) {
-  game.platform.screen.present();
-  float scaled = seconds * game.console.delayFactor;
+void pause(Console& console, float seconds) {
+  console.platform.screen.present();
+  float scaled = seconds * console.delayFactor;
   if (!(scaled > 0)) return;
   double ms = std::round(static_cast<double>(scaled) * 1000.0);
   if (ms > 86400000.0) ms = 86400000.0;  // never longer than a day
-  game.platform.clock.sleepMs(static_cast<std::uint64_t>(ms));
+  console.platform.clock.sleepMs(static_cast<std::uint64_t>(ms));
 }
 
-void beep(Game& game) { game.platform.screen.beep(); }
+void beep(Console& console) { console.platform.screen.beep(); }
 
-std::string readLine(Game& game, std::size_t maxLength) {
+std::string readLine(Console& console, std::size_t maxLength) {
   std::string line;
-  platform::ScreenGrid& g = grid(game);
+  platform::ScreenGrid& g = grid(console);
   while (true) {
-    std::string key = pollKey(game);
+    std::string key = pollKey(console);
     if (key.empty()) {
-      idleUntilKey(game);
+      idleUntilKey(console);
       continue;
     }
     if (key.size() > 1) continue;  // extended keys do not edit the line
@@ -193,25 +200,25 @@ std::string readLine(Game& game, std::size_t maxLength) {
         stepBack(g);
         g.write(" ");
         stepBack(g);
-        rememberPlace(game);
-        game.platform.screen.present();
+        rememberPlace(console);
+        console.platform.screen.present();
       }
       continue;
     }
     if (line.size() >= maxLength) {
-      beep(game);
+      beep(console);
       continue;
     }
     line.push_back(static_cast<char>(c));
     // Control characters are kept in the line but shown as a blank.
     writeScreenOnly(
-        game, c < 32 ? std::string_view(" ") : std::string_view(key), false);
+        console, c < 32 ? std::string_view(" ") : std::string_view(key), false);
   }
   return line;
 }
 
-float secondsSinceMidnight(Game& game) {
-  std::int32_t hundredths = game.platform.clock.hundredthsSinceMidnight();
+float secondsSinceMidnight(Console& console) {
+  std::int32_t hundredths = console.platform.clock.hundredthsSinceMidnight();
   return static_cast<float>(static_cast<double>(hundredths) / 100.0);
 }
 

@@ -5,35 +5,49 @@
 #include <string>
 #include <string_view>
 
-#include "card_game/game.h"
+#include "card_game/platform.h"
 
 namespace felthand {
+
+// The console layer's own record: the services it writes, reads and waits
+// through, and what it keeps between calls.
+struct Console {
+  explicit Console(Platform& services) : platform(services) {}
+
+  Platform& platform;
+  float delayFactor = 1.0f;
+  // Where the game last moved the cursor or last wrote screen-only text;
+  // the cursor goes back there after a clip.
+  int placeRow = 1;
+  int placeColumn = 1;
+};
 
 // ---- Screen and console channel -------------------------------------------
 
 // Clears the screen; the console channel is the platform's and stays open.
-void setUpScreen(Game& game);
+void setUpScreen(Console& console);
 // Places the cursor (rows 1-25, columns 1-80); optionally shows it.
-void moveCursor(Game& game, int row, int column, bool showCursor = false);
+void moveCursor(Console& console, int row, int column, bool showCursor = false);
 // Blanks the screen and puts the cursor at row 1, column 1.
-void clearScreen(Game& game);
+void clearScreen(Console& console);
 // Through the console channel (spoken) and onto the screen at the cursor.
 // A line end is CR LF.
-void writeSpoken(Game& game, std::string_view text, bool lineEnd);
+void writeSpoken(Console& console, std::string_view text, bool lineEnd);
 // Onto the screen only; never spoken.
-void writeScreenOnly(Game& game, std::string_view text, bool lineEnd);
-// Spoken while speakRepeatedInfo is on, else screen only. No line end.
-void writeRepeated(Game& game, std::string_view text);
+void writeScreenOnly(Console& console, std::string_view text, bool lineEnd);
+// Repeated information: spoken when `spoken` (the player's speaking of
+// repeated information, or a repeat key), else screen only. No line end.
+void writeRepeated(Console& console, std::string_view text, bool spoken);
 enum class Channel { kSpoken, kScreenOnly };
 // The number form: a blank (or minus sign), the digits, a blank.
-void writeNumber(Game& game, double number, Channel channel);
+void writeNumber(Console& console, double number, Channel channel);
 // The T key: speaks " Speech toggled please continue", flips
-// speakRepeatedInfo, erases the confirmation.
-void toggleSpeaking(Game& game);
+// `speakRepeatedInfo`, erases the confirmation.
+void toggleSpeaking(Console& console, bool& speakRepeatedInfo);
 // The number form of `number` as text.
 std::string numberForm(double number);
 // Puts the cursor back at the game's last place (after a clip).
-void restoreCursor(Game& game);
+void restoreCursor(Console& console);
 
 // ---- Keys, joystick and pacing --------------------------------------------
 
@@ -44,28 +58,28 @@ struct KeyPress {
 };
 
 // One waiting key's text, or empty. Never waits.
-std::string pollKey(Game& game);
+std::string pollKey(Console& console);
 // The latch of joystick button 1 or 2, cleared by the reading.
-bool readButton(Game& game, int button);
+bool readButton(Console& console, int button);
 // The key wait's view of one key text: lower-cased text, value and code.
 KeyPress lowerCasedKey(std::string_view keyText);
 // Blocks until a key may be waiting or the joystick is due to be read again
 // (never spins); for key waits that also read the buttons.
-void waitForInputOrButtons(Game& game);
+void waitForInputOrButtons(Console& console);
 // Discards waiting keys, waits for one and returns it lower-cased.
-KeyPress waitForKey(Game& game);
+KeyPress waitForKey(Console& console);
 // Discards waiting keys, waits for one key and throws it away.
-void waitForAnyKey(Game& game);
+void waitForAnyKey(Console& console);
 // Waits seconds × delayFactor on the clock; keys stay in the buffer.
-void pause(Game& game, float seconds);
+void pause(Console& console, float seconds);
 // Sounds the bell on the terminal (never on the console channel).
-void beep(Game& game);
+void beep(Console& console);
 // Reads one line typed at the cursor, echoed on the screen only, ended by
 // Enter. Backspace edits. At most `maxLength` characters are kept; further
 // typing beeps.
-std::string readLine(Game& game, std::size_t maxLength = 255);
+std::string readLine(Console& console, std::size_t maxLength = 255);
 // Seconds since midnight as the game's clock gives it (single precision).
-float secondsSinceMidnight(Game& game);
+float secondsSinceMidnight(Console& console);
 
 // ---- Text helpers -----------------------------------------------------------
 

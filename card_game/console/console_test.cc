@@ -14,10 +14,10 @@ using ::testing::ElementsAre;
 
 TEST(ConsoleWriteTest, SpokenTextReachesTheChannelAndTheScreen) {
   GameFixture f;
-  moveCursor(f.game, 3, 3);
-  writeSpoken(f.game, "hello", true);
-  writeScreenOnly(f.game, "quiet", false);
-  writeSpoken(f.game, "loud", false);
+  moveCursor(f.game.console, 3, 3);
+  writeSpoken(f.game.console, "hello", true);
+  writeScreenOnly(f.game.console, "quiet", false);
+  writeSpoken(f.game.console, "loud", false);
   EXPECT_EQ(f.console.bytes, "hello\r\nloud");
   EXPECT_EQ(f.row(3), "  hello");
   EXPECT_EQ(f.row(4), "quietloud");
@@ -25,38 +25,36 @@ TEST(ConsoleWriteTest, SpokenTextReachesTheChannelAndTheScreen) {
 
 TEST(ConsoleWriteTest, RepeatedInfoIsSpokenOnlyWhileSwitchedOn) {
   GameFixture f;
-  f.game.session.speakRepeatedInfo = false;
-  moveCursor(f.game, 3, 3);
-  writeRepeated(f.game, "You have $ ");
+  moveCursor(f.game.console, 3, 3);
+  writeRepeated(f.game.console, "You have $ ", /*spoken=*/false);
   EXPECT_EQ(f.console.bytes, "");
   EXPECT_EQ(f.row(3), "  You have $");
-  f.game.session.speakRepeatedInfo = true;
-  moveCursor(f.game, 22, 11);
-  writeRepeated(f.game, "H = Hit");
+  moveCursor(f.game.console, 22, 11);
+  writeRepeated(f.game.console, "H = Hit", /*spoken=*/true);
   EXPECT_EQ(f.console.bytes, "H = Hit");
 }
 
 TEST(ConsoleWriteTest, CursorReturnsToLastPlaceNotAfterSpokenText) {
   GameFixture f;
-  moveCursor(f.game, 5, 3);
-  writeScreenOnly(f.game, "ab", false);  // place is now 5, 5
-  moveCursor(f.game, 9, 9);              // place is now 9, 9
-  writeSpoken(f.game, "spoken text", true);
-  restoreCursor(f.game);
+  moveCursor(f.game.console, 5, 3);
+  writeScreenOnly(f.game.console, "ab", false);  // place is now 5, 5
+  moveCursor(f.game.console, 9, 9);              // place is now 9, 9
+  writeSpoken(f.game.console, "spoken text", true);
+  restoreCursor(f.game.console);
   EXPECT_EQ(f.screen.grid().row(), 9);
   EXPECT_EQ(f.screen.grid().column(), 9);
-  writeScreenOnly(f.game, "xy", false);
-  writeSpoken(f.game, "more", false);
-  restoreCursor(f.game);
+  writeScreenOnly(f.game.console, "xy", false);
+  writeSpoken(f.game.console, "more", false);
+  restoreCursor(f.game.console);
   EXPECT_EQ(f.screen.grid().column(), 11);
 }
 
 TEST(ConsoleWriteTest, LineEndOnRow25ScrollsTheScreen) {
   GameFixture f;
-  moveCursor(f.game, 1, 1);
-  writeSpoken(f.game, "top", true);
-  moveCursor(f.game, 25, 1);
-  writeSpoken(f.game, "bottom", true);
+  moveCursor(f.game.console, 1, 1);
+  writeSpoken(f.game.console, "top", true);
+  moveCursor(f.game.console, 25, 1);
+  writeSpoken(f.game.console, "bottom", true);
   EXPECT_EQ(f.row(1), "");
   EXPECT_EQ(f.row(24), "bottom");
 }
@@ -65,7 +63,7 @@ TEST(ConsoleWriteTest, RefusedChannelWriteEndsTheGameNamingTheError) {
   GameFixture f;
   f.console.failWith = "Broken pipe";
   try {
-    writeSpoken(f.game, "x", true);
+    writeSpoken(f.game.console, "x", true);
     FAIL() << "no error";
   } catch (const FatalError& e) {
     EXPECT_THAT(e.what(), ::testing::HasSubstr("Broken pipe"));
@@ -81,18 +79,19 @@ TEST(ConsoleWriteTest, NumberForm) {
   for (const Case& c : cases)
     EXPECT_EQ(numberForm(c.number), c.text) << c.number;
   GameFixture f;
-  writeNumber(f.game, 17, Channel::kSpoken);
-  writeNumber(f.game, 2, Channel::kScreenOnly);
+  writeNumber(f.game.console, 17, Channel::kSpoken);
+  writeNumber(f.game.console, 2, Channel::kScreenOnly);
   EXPECT_EQ(f.console.bytes, " 17 ");
   EXPECT_EQ(f.row(1), " 17  2");
 }
 
 TEST(ConsoleWriteTest, ToggleSpeaksBothTimesAndErasesTheConfirmation) {
   GameFixture f;
-  toggleSpeaking(f.game);
-  EXPECT_FALSE(f.game.session.speakRepeatedInfo);
-  toggleSpeaking(f.game);
-  EXPECT_TRUE(f.game.session.speakRepeatedInfo);
+  bool speakRepeatedInfo = true;
+  toggleSpeaking(f.game.console, speakRepeatedInfo);
+  EXPECT_FALSE(speakRepeatedInfo);
+  toggleSpeaking(f.game.console, speakRepeatedInfo);
+  EXPECT_TRUE(speakRepeatedInfo);
   EXPECT_EQ(f.console.bytes,
             " Speech toggled please continue Speech toggled please continue");
   EXPECT_EQ(f.row(25), "");
@@ -124,7 +123,7 @@ TEST(KeyWaitTest, LowerCasesKeysExtendedOnesIncluded) {
   for (const Case& c : cases) {
     GameFixture f;
     f.keyboard.press(c.typed);
-    KeyPress key = waitForKey(f.game);
+    KeyPress key = waitForKey(f.game.console);
     EXPECT_EQ(key.text, c.text);
     EXPECT_EQ(key.value, c.value);
     EXPECT_EQ(key.code, c.code);
@@ -159,7 +158,7 @@ TEST(KeyWaitTest, DiscardsKeysTypedBeforeAndBlocksWhileWaiting) {
   GameFixture f;
   for (int i = 0; i < 5; ++i) f.keyboard.pressAt(0, "y");
   f.keyboard.press("n", 3000);
-  KeyPress key = waitForKey(f.game);
+  KeyPress key = waitForKey(f.game.console);
   EXPECT_EQ(key.text, "n");
   EXPECT_EQ(f.clock.nowMs(), 3000u);
   EXPECT_LE(f.keyboard.waits(), 2);  // slept, did not spin
@@ -169,21 +168,21 @@ TEST(KeyWaitTest, DiscardCountsAre32And35) {
   {
     GameFixture f;
     for (int i = 0; i < 33; ++i) f.keyboard.pressAt(0, i == 32 ? "k" : "x");
-    EXPECT_EQ(waitForKey(f.game).text, "k");
+    EXPECT_EQ(waitForKey(f.game.console).text, "k");
   }
   {
     // The 35th discarding call's key counts: with 35 keys waiting the plain
     // wait returns at once; with 36 one key is left over.
     GameFixture f;
     for (int i = 0; i < 36; ++i) f.keyboard.pressAt(0, "x");
-    waitForAnyKey(f.game);
+    waitForAnyKey(f.game.console);
     EXPECT_EQ(f.keyboard.keysLeft(), 1u);
     EXPECT_EQ(f.keyboard.waits(), 0);
   }
   {
     GameFixture f;
     for (int i = 0; i < 34; ++i) f.keyboard.pressAt(0, "x");
-    EXPECT_THROW(waitForAnyKey(f.game), fakes::OutOfInput);
+    EXPECT_THROW(waitForAnyKey(f.game.console), fakes::OutOfInput);
   }
 }
 
@@ -192,8 +191,8 @@ TEST(KeyWaitTest, KeyTypedDuringAPauseIsDiscardedByTheNextWait) {
   f.game.console.delayFactor = 1.0f;
   f.keyboard.pressAt(500, "y");
   f.keyboard.press("n");
-  pause(f.game, 2.0f);
-  EXPECT_EQ(waitForKey(f.game).text, "n");
+  pause(f.game.console, 2.0f);
+  EXPECT_EQ(waitForKey(f.game.console).text, "n");
 }
 
 TEST(KeyWaitTest, ButtonWaitWakesAtThePollIntervalToReadButtons) {
@@ -201,13 +200,13 @@ TEST(KeyWaitTest, ButtonWaitWakesAtThePollIntervalToReadButtons) {
   f.joystick.pressAt(1, 200);
   bool pressed = false;
   while (!pressed) {
-    ASSERT_EQ(pollKey(f.game), "");
-    pressed = readButton(f.game, 1);
-    if (!pressed) waitForInputOrButtons(f.game);
+    ASSERT_EQ(pollKey(f.game.console), "");
+    pressed = readButton(f.game.console, 1);
+    if (!pressed) waitForInputOrButtons(f.game.console);
   }
   EXPECT_GE(f.clock.nowMs(), 200u);
   EXPECT_LT(f.clock.nowMs(), 200u + 55u);
-  EXPECT_FALSE(readButton(f.game, 1));  // the reading cleared the latch
+  EXPECT_FALSE(readButton(f.game.console, 1));  // the reading cleared the latch
 }
 
 TEST(PauseTest, LastsNominalSecondsTimesDelayFactor) {
@@ -222,14 +221,14 @@ TEST(PauseTest, LastsNominalSecondsTimesDelayFactor) {
   for (const Case& c : cases) {
     GameFixture f;
     f.game.console.delayFactor = c.factor;
-    pause(f.game, c.seconds);
+    pause(f.game.console, c.seconds);
     EXPECT_THAT(f.log.lines(), ElementsAre(c.slept));
   }
 }
 
 TEST(BeepTest, SoundsOnTheTerminalNotTheChannel) {
   GameFixture f;
-  beep(f.game);
+  beep(f.game.console);
   EXPECT_EQ(f.screen.beeps, 1);
   EXPECT_EQ(f.console.bytes, "");
 }
@@ -238,11 +237,11 @@ TEST(BeepTest, SoundsOnTheTerminalNotTheChannel) {
 
 TEST(ReadLineTest, EchoesOnTheScreenOnlyAndEditsWithBackspace) {
   GameFixture f;
-  moveCursor(f.game, 12, 77);
+  moveCursor(f.game.console, 12, 77);
   for (const char* k : {"2", "x", "\b", "5", "\x7f", "."}) f.keyboard.press(k);
   f.keyboard.press(FakeKeyboard::extended(72));  // Up: ignored
   f.keyboard.typeLine("5");
-  EXPECT_EQ(readLine(f.game), "2.5");
+  EXPECT_EQ(readLine(f.game.console), "2.5");
   EXPECT_EQ(f.console.bytes, "");
   EXPECT_EQ(f.row(12).substr(76), "2.5");
   EXPECT_EQ(f.screen.beeps, 0);
@@ -250,9 +249,9 @@ TEST(ReadLineTest, EchoesOnTheScreenOnlyAndEditsWithBackspace) {
 
 TEST(ReadLineTest, BackspaceAcrossTheRowEndErasesTheWrappedCharacter) {
   GameFixture f;
-  moveCursor(f.game, 12, 79);
+  moveCursor(f.game.console, 12, 79);
   f.keyboard.typeLine(std::string("abc\b\bd"));
-  EXPECT_EQ(readLine(f.game), "ad");
+  EXPECT_EQ(readLine(f.game.console), "ad");
   EXPECT_EQ(f.row(12).substr(78), "ad");
   EXPECT_EQ(f.row(13), "");
 }
@@ -260,16 +259,16 @@ TEST(ReadLineTest, BackspaceAcrossTheRowEndErasesTheWrappedCharacter) {
 TEST(ReadLineTest, ControlCharactersStayInTheLineAndShowAsBlanks) {
   GameFixture f;
   f.keyboard.typeLine(std::string("\t3\x1b", 3));
-  EXPECT_EQ(readLine(f.game), "\t3\x1b");
+  EXPECT_EQ(readLine(f.game.console), "\t3\x1b");
   EXPECT_EQ(f.screen.grid().rowText(1).substr(0, 4), " 3  ");
   EXPECT_EQ(f.screen.grid().column(), 4);
 }
 
 TEST(ReadLineTest, LongLineIsCutAtTheLimitAndFurtherTypingBeeps) {
   GameFixture f;
-  moveCursor(f.game, 15, 44);
+  moveCursor(f.game.console, 15, 44);
   f.keyboard.typeLine(std::string(10000, '9'));
-  std::string line = readLine(f.game);
+  std::string line = readLine(f.game.console);
   EXPECT_EQ(line, std::string(255, '9'));
   EXPECT_EQ(f.screen.beeps, 10000 - 255);
   EXPECT_EQ(f.console.bytes, "");
@@ -331,7 +330,7 @@ TEST(NumericValueTest, HugeAndTinyNumeralsGiveInfinityAndZero) {
 TEST(ClockTest, SecondsSinceMidnightToTheHundredth) {
   GameFixture f;
   f.clock.setTimeOfDay(43200 * 100 + 25);
-  EXPECT_FLOAT_EQ(secondsSinceMidnight(f.game), 43200.25f);
+  EXPECT_FLOAT_EQ(secondsSinceMidnight(f.game.console), 43200.25f);
 }
 
 }  // namespace

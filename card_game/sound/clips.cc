@@ -51,7 +51,7 @@ void playClip(Game& game, std::string_view clip) {
     case platform::StartResult::kFailed:
       throw FatalError("Illegal function call");
   }
-  restoreCursor(game);
+  restoreCursor(game.console);
 }
 
 void playWinRemark(Game& game) {
@@ -96,7 +96,7 @@ int resultWinClips(float bankroll, float startingBankroll) {
 
 void playResultClips(Game& game, float bankroll, float startingBankroll) {
   if (bankroll == startingBankroll) return;
-  pause(game, 3.0f);
+  pause(game.console, 3.0f);
   if (bankroll < startingBankroll) {
     playClip(game, "lose");
     return;

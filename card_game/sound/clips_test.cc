@@ -42,8 +42,8 @@ TEST(SoundSwitchesTest, PlainSearchOfTheUpperCasedTail) {
 TEST(PlayClipTest, RunsTheClipCommandAndPutsTheCursorBack) {
   GameFixture f;
   f.game.sound.playerCommand = "sndout /q";
-  moveCursor(f.game, 7, 3);
-  writeSpoken(f.game, "spoken", true);
+  moveCursor(f.game.console, 7, 3);
+  writeSpoken(f.game.console, "spoken", true);
   playClip(f.game, "deal");
   EXPECT_THAT(f.log.commands(), ElementsAre("sndout /q deal.wav > nul"));
   EXPECT_EQ(f.screen.grid().row(), 7);

@@ -41,7 +41,7 @@ bool writeFileLines(Game& game) {
         if (c == '\n') continue;  // the LF of a CR LF
       }
       if (c == '\r' || c == '\n') {
-        writeSpoken(game, line, true);
+        writeSpoken(game.console, line, true);
         line.clear();
         lineStarted = false;
         afterReturn = c == '\r';
@@ -50,13 +50,13 @@ bool writeFileLines(Game& game) {
       line.push_back(shown(c));
       lineStarted = true;
       if (line.size() >= kLongestHeldLine) {
-        writeSpoken(game, line, false);
+        writeSpoken(game.console, line, false);
         line.clear();
       }
     }
   }
   if (!anyByte) return false;
-  if (lineStarted) writeSpoken(game, line, true);
+  if (lineStarted) writeSpoken(game.console, line, true);
   return true;
 }
 
@@ -72,10 +72,11 @@ KeyPress showMissingFile(Game& game) {
       " Press any key to continue",
   };
   while (true) {
-    moveCursor(game, 25, 1);
-    for (const std::string& line : kLines) writeSpoken(game, line, true);
-    KeyPress key = waitForKey(game);
-    clearScreen(game);
+    moveCursor(game.console, 25, 1);
+    for (const std::string& line : kLines)
+      writeSpoken(game.console, line, true);
+    KeyPress key = waitForKey(game.console);
+    clearScreen(game.console);
     if (key.code < 59 || key.code > 70) return key;
   }
 }
@@ -84,16 +85,16 @@ KeyPress showMissingFile(Game& game) {
 
 KeyPress showInstructions(Game& game) {
   while (true) {
-    clearScreen(game);
-    moveCursor(game, 24, 1);
+    clearScreen(game.console);
+    moveCursor(game.console, 24, 1);
     if (!writeFileLines(game)) return showMissingFile(game);
-    moveCursor(game, 25, 1);
-    writeSpoken(game,
+    moveCursor(game.console, 25, 1);
+    writeSpoken(game.console,
                 " Would you like to read the instructions again ( Y or N )",
                 false);
-    KeyPress key = waitForKey(game);
+    KeyPress key = waitForKey(game.console);
     if (key.text == "n") {
-      clearScreen(game);
+      clearScreen(game.console);
       return key;
     }
   }

@@ -21,15 +21,15 @@ constexpr PlayerChoice kPlayerChoices[] = {
 
 int askPlayerNumber(Game& game) {
   while (true) {
-    moveCursor(game, 8, 1);
-    writeSpoken(game,
+    moveCursor(game.console, 8, 1);
+    writeSpoken(game.console,
                 " Please press the number of the sound player program to try",
                 true);
     for (int i = 0; i < 3; ++i) {
-      moveCursor(game, 10 + i, 1);
-      writeSpoken(game, kPlayerChoices[i].line, true);
+      moveCursor(game.console, 10 + i, 1);
+      writeSpoken(game.console, kPlayerChoices[i].line, true);
     }
-    KeyPress key = waitForKey(game);
+    KeyPress key = waitForKey(game.console);
     if (key.value >= 1 && key.value <= 3) return static_cast<int>(key.value);
   }
 }
@@ -39,14 +39,14 @@ bool tryPlayer(Game& game) {
   while (true) {
     playClip(game, "wl");
     playClip(game, "fs");
-    moveCursor(game, 15, 1);
-    writeSpoken(game, " Press y to use this sound player", true);
-    moveCursor(game, 16, 1);
-    writeSpoken(game,
+    moveCursor(game.console, 15, 1);
+    writeSpoken(game.console, " Press y to use this sound player", true);
+    moveCursor(game.console, 16, 1);
+    writeSpoken(game.console,
                 " or if you didn't hear anything then press n to try a "
                 "different player",
                 true);
-    KeyPress key = waitForKey(game);
+    KeyPress key = waitForKey(game.console);
     if (key.code >= 59 && key.code <= 61) continue;
     return key.text == "y";
   }
@@ -91,7 +91,7 @@ void runPlayerSelection(Game& game) {
     throw FatalError("Cannot write " + std::string(kConfigurationFile) + ": " +
                      written.message());
   }
-  clearScreen(game);
+  clearScreen(game.console);
 }
 
 void choosePlayer(Game& game) {

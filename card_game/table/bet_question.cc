@@ -10,17 +10,18 @@ namespace felthand {
 void askBet(Game& game) {
   GameSession& session = game.session;
   for (;;) {
-    moveCursor(game, 5, 3);
-    writeRepeated(game, "How much is your bet ");
+    moveCursor(game.console, 5, 3);
+    writeRepeated(game.console, "How much is your bet ",
+                  session.speakRepeatedInfo);
     float bet;
     if (session.buttonAPressed) {
       bet = static_cast<float>(numericValue(session.lastBetText));
     } else {
       std::string item;
       for (;;) {
-        moveCursor(game, 5, 24);
-        writeScreenOnly(game, "? ", false);
-        std::string line = readLine(game);
+        moveCursor(game.console, 5, 24);
+        writeScreenOnly(game.console, "? ", false);
+        std::string line = readLine(game.console);
         const std::size_t first = line.find_first_not_of(' ');
         const std::size_t last = line.find_last_not_of(' ');
         item = first == std::string::npos
@@ -38,8 +39,8 @@ void askBet(Game& game) {
           redo = item.find(',') != std::string::npos;
         }
         if (!redo) break;
-        moveCursor(game, 6, 3);
-        writeScreenOnly(game, "Redo from start", false);
+        moveCursor(game.console, 6, 3);
+        writeScreenOnly(game.console, "Redo from start", false);
         blankAt(game, 5, 24, 57, false);
       }
       if (!item.empty()) session.lastBetText = item;
@@ -50,10 +51,10 @@ void askBet(Game& game) {
         bet = value;
       }
     }
-    moveCursor(game, 5, 3);
-    writeScreenOnly(game, std::string(71 * 5, ' '), false);
+    moveCursor(game.console, 5, 3);
+    writeScreenOnly(game.console, std::string(71 * 5, ' '), false);
     if (bet > session.bankroll) {
-      beep(game);
+      beep(game.console);
       session.buttonAPressed = false;
       continue;
     }

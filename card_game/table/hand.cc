@@ -31,19 +31,19 @@ bool isBlackjackPair(const Hand& hand) {
 
 void evaluatePlayerHand(Game& game) {
   Hand& hand = game.round.playerHand;
-  moveCursor(game, 8, 3);
-  writeSpoken(game, "So", false);
+  moveCursor(game.console, 8, 3);
+  writeSpoken(game.console, "So", false);
   hand.isBlackjack = isBlackjackPair(hand);
   if (hand.isBlackjack) {
     hand.total = 1;
     hand.softAces = 0;
-    writeSpoken(game, " Black Jack ", false);
+    writeSpoken(game.console, " Black Jack ", false);
   } else {
     countHand(hand);
-    writeNumber(game, hand.total, Channel::kSpoken);
-    if (hand.total > 21) writeSpoken(game, "Busted ", false);
+    writeNumber(game.console, hand.total, Channel::kSpoken);
+    if (hand.total > 21) writeSpoken(game.console, "Busted ", false);
   }
-  writeSpoken(game, "is what you have", true);
+  writeSpoken(game.console, "is what you have", true);
 }
 
 bool dealerHasBlackjack(Game& game) {
@@ -62,11 +62,11 @@ DealerStep dealerStepFor(const Hand& hand) {
 DealerStep evaluateDealerHand(Game& game) {
   Hand& hand = game.round.dealerHand;
   countHand(hand);
-  moveCursor(game, 16, 3);
-  writeSpoken(game, "dealer Has", false);
-  writeNumber(game, hand.total, Channel::kSpoken);
-  writeSpoken(game, "", true);
-  pause(game, 1.9f);
+  moveCursor(game.console, 16, 3);
+  writeSpoken(game.console, "dealer Has", false);
+  writeNumber(game.console, hand.total, Channel::kSpoken);
+  writeSpoken(game.console, "", true);
+  pause(game.console, 1.9f);
   return dealerStepFor(hand);
 }
 

@@ -122,12 +122,12 @@ std::string amountText(float amount, std::string& picture) {
   return formatWithPicture(amount, picture);
 }
 
-void writeAmount(Game& game, float amount) {
+void writeAmount(Game& game, float amount, bool spoken) {
   const std::string text = amountText(amount, game.session.amountPicture);
-  if (game.session.speakRepeatedInfo) {
-    writeSpoken(game, text, true);
+  if (spoken) {
+    writeSpoken(game.console, text, true);
   } else {
-    writeScreenOnly(game, text, true);
+    writeScreenOnly(game.console, text, true);
   }
 }
 

@@ -27,9 +27,9 @@ std::string formatWithPicture(float amount, std::string_view picture);
 // shortest form ("0", "-25", "-12.50") and no picture is kept.
 std::string amountText(float amount, std::string& picture);
 
-// Writes the amount with a line end at the cursor, spoken while
-// speakRepeatedInfo is on, else to the screen only.
-void writeAmount(Game& game, float amount);
+// Writes the amount with a line end at the cursor: spoken when `spoken`,
+// else to the screen only.
+void writeAmount(Game& game, float amount, bool spoken);
 
 }  // namespace felthand
 

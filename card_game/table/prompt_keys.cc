@@ -17,17 +17,19 @@ constexpr int kF1 = 59;
 constexpr int kF5 = 63;
 constexpr int kDiscardCount = 32;
 
-void repeatLines(Game& game, int code) {
-  const bool atContinue = game.session.promptKind == PromptKind::kContinue;
+// The lines of a repeat key, spoken whatever the player chose for repeated
+// information.
+void repeatLines(Game& game, Prompt prompt, int code) {
+  const bool atContinue = prompt == Prompt::kContinue;
   const Round& round = game.round;
   switch (code) {
     case kF1:
       if (atContinue) {
         writeBankrollAfterSettlement(game);
       } else {
-        writeBankrollLine(game);
+        writeBankrollLine(game, /*spoken=*/true);
       }
-      writeBetLine(game);
+      writeBetLine(game, /*spoken=*/true);
       break;
     case kF1 + 1:
       writePlayerCardsLine(game, 0);
@@ -49,9 +51,9 @@ void repeatLines(Game& game, int code) {
       break;
     case kF1 + 3:
       if (atContinue) {
-        writeContinuePrompt(game);
+        writeContinuePrompt(game, /*spoken=*/true);
       } else {
-        writeDecisionPrompt(game);
+        writeDecisionPrompt(game, /*spoken=*/true);
       }
       break;
     case kF5:
@@ -62,21 +64,21 @@ void repeatLines(Game& game, int code) {
 
 }  // namespace
 
-PromptAnswer waitAtPrompt(Game& game) {
-  const bool atContinue = game.session.promptKind == PromptKind::kContinue;
+PromptAnswer waitAtPrompt(Game& game, Prompt prompt) {
+  const bool atContinue = prompt == Prompt::kContinue;
   GameSession& session = game.session;
   for (;;) {
     for (int i = 0; i < kDiscardCount; ++i) {
-      pollKey(game);
-      session.buttonAPressed = readButton(game, 1);
-      readButton(game, 2);
+      pollKey(game.console);
+      session.buttonAPressed = readButton(game.console, 1);
+      readButton(game.console, 2);
     }
     std::string key;
     while (key.empty()) {
-      key = pollKey(game);
-      session.buttonAPressed = readButton(game, 1);
+      key = pollKey(game.console);
+      session.buttonAPressed = readButton(game.console, 1);
       if (session.buttonAPressed) key = atContinue ? " " : "h";
-      if (readButton(game, 2)) key = atContinue ? "e" : "s";
+      if (readButton(game.console, 2)) key = atContinue ? "e" : "s";
       if (key.empty()) {
         game.platform.keyboard.waitForInput(
             game.platform.joystick.pollIntervalMs());
@@ -93,17 +95,13 @@ PromptAnswer waitAtPrompt(Game& game) {
       return PromptAnswer::kSessionEnd;
     }
     if (key == "t") {
-      toggleSpeaking(game);
+      toggleSpeaking(game.console, session.speakRepeatedInfo);
       continue;
     }
-    const bool remembered = session.speakRepeatedInfo;
-    session.speakRepeatedInfo = true;
     if (code >= kF1 && code <= kF5) {
-      repeatLines(game, code);
-      session.speakRepeatedInfo = remembered;
+      repeatLines(game, prompt, code);
       continue;
     }
-    session.speakRepeatedInfo = remembered;
     if (atContinue && (code == kSpace || code == kEnter)) {
       return PromptAnswer::kNextRound;
     }

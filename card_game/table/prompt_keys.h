@@ -6,12 +6,13 @@
 
 namespace felthand {
 
+enum class Prompt { kDecision, kContinue };
 enum class PromptAnswer { kStay, kDoubleDown, kHit, kNextRound, kSessionEnd };
 
-// Waits for a key or a joystick button at the current prompt. Keys and
+// Waits for a key or a joystick button at `prompt`. Keys and
 // presses that came before the wait are thrown away; T toggles, F1 to F5
 // (and ; < = > ?) repeat lines; only the answers above leave the wait.
-PromptAnswer waitAtPrompt(Game& game);
+PromptAnswer waitAtPrompt(Game& game, Prompt prompt);
 
 }  // namespace felthand
 

@@ -5,6 +5,7 @@
 #include "card_game/table/bet_question.h"
 #include "card_game/table/deal.h"
 #include "card_game/table/hand.h"
+#include "card_game/table/money.h"
 #include "card_game/table/prompt_keys.h"
 #include "card_game/table/settlement.h"
 #include "card_game/table/shoe.h"
@@ -37,24 +38,24 @@ Settlement dealerTurn(Game& game) {
 
 // Returns true when the double down is allowed and its card dealt.
 bool doubleDown(Game& game) {
-  moveCursor(game, 25, 3);
-  writeSpoken(game, " double down", false);
+  moveCursor(game.console, 25, 3);
+  writeSpoken(game.console, " double down", false);
   blankAt(game, 25, 3, 13, false);
   Hand& player = game.round.playerHand;
   const bool allowed =
       player.cardCount() <= 2 && (player.total == 10 || player.total == 11);
   if (!allowed) {
-    beep(game);
+    beep(game.console);
     writeAt(game, 22, 3, "you can't do that", true);
     game.platform.clock.sleepMs(kRefusalPauseMs);
     blankAt(game, 22, 3, 20, true);
-    beep(game);
+    beep(game.console);
     return false;
   }
   game.session.bet = 2 * game.session.bet;
   writeAt(game, 5, 3, "Bet = $ ", false);
-  writeAmountSpoken(game, game.session.bet);
-  pause(game, 1.0f);
+  writeAmount(game, game.session.bet, /*spoken=*/true);
+  pause(game.console, 1.0f);
   playClip(game, "deal");
   player.cards.push_back(takeNextCard(game));
   game.round.doubledDown = true;
@@ -87,9 +88,8 @@ Settlement playerTurn(Game& game) {
     if (round.playerHand.total > 21) return Settlement::kBust;
     if (round.doubledDown) return dealerTurn(game);
     for (bool decided = false; !decided;) {
-      writeDecisionPrompt(game);
-      game.session.promptKind = PromptKind::kDecision;
-      const PromptAnswer answer = waitAtPrompt(game);
+      writeDecisionPrompt(game, game.session.speakRepeatedInfo);
+      const PromptAnswer answer = waitAtPrompt(game, Prompt::kDecision);
       if (answer == PromptAnswer::kSessionEnd) return Settlement::kNone;
       clearDecisionPrompt(game);
       switch (answer) {
@@ -117,23 +117,22 @@ Settlement playerTurn(Game& game) {
 
 RoundEnd playRound(Game& game) {
   GameSession& session = game.session;
-  clearScreen(game);
-  moveCursor(game, 1, 35);
-  writeScreenOnly(game, "FELT-HAND", true);
+  clearScreen(game.console);
+  moveCursor(game.console, 1, 35);
+  writeScreenOnly(game.console, "FELT-HAND", true);
   game.round.dealerUpCardAnnounced = false;
   game.round.settlement = Settlement::kNone;
   session.outcomeText.clear();
-  writeBankrollLine(game);
+  writeBankrollLine(game, session.speakRepeatedInfo);
   if (!(session.bankroll > 0.04f)) return RoundEnd::kSessionEnd;
   askBet(game);
-  writeBetLine(game);
+  writeBetLine(game, session.speakRepeatedInfo);
   deal(game);
   const Settlement kind = playerTurn(game);
   if (kind == Settlement::kNone) return RoundEnd::kSessionEnd;
   settle(game, kind);
-  writeContinuePrompt(game);
-  session.promptKind = PromptKind::kContinue;
-  if (waitAtPrompt(game) == PromptAnswer::kSessionEnd) {
+  writeContinuePrompt(game, session.speakRepeatedInfo);
+  if (waitAtPrompt(game, Prompt::kContinue) == PromptAnswer::kSessionEnd) {
     return RoundEnd::kSessionEnd;
   }
   if (reshuffleDue(game.shoe)) shuffleShoe(game);

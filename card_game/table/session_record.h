@@ -6,8 +6,6 @@
 
 namespace felthand {
 
-enum class PromptKind { kNone, kDecision, kContinue };
-
 struct GameSession {
   float bankroll = 0;
   float startingBankroll = 0;
@@ -18,7 +16,6 @@ struct GameSession {
   bool buttonAPressed = false;
   bool speakRepeatedInfo = true;
   std::string outcomeText;
-  PromptKind promptKind = PromptKind::kNone;
   // The number picture of the money display, kept for the whole run: empty
   // at the start, replaced by every amount above zero.
   std::string amountPicture;

@@ -2,6 +2,7 @@
 
 #include "card_game/console/console.h"
 #include "card_game/sound/clips.h"
+#include "card_game/table/money.h"
 #include "card_game/table/table_lines.h"
 
 namespace felthand {
@@ -10,11 +11,11 @@ void writeBankrollAfterSettlement(Game& game) {
   blankAt(game, 3, 3, 60, true);
   writeAt(game, 3, 3, "You now have $ ", false);
   if (!game.sound.switches.noCash) {
-    pause(game, 0.7f);
+    pause(game.console, 0.7f);
     playClip(game, "cr");
-    moveCursor(game, 3, 18);
+    moveCursor(game.console, 3, 18);
   }
-  writeAmountSpoken(game, game.session.bankroll);
+  writeAmount(game, game.session.bankroll, /*spoken=*/true);
 }
 
 void settle(Game& game, Settlement kind) {
@@ -25,7 +26,7 @@ void settle(Game& game, Settlement kind) {
       writeBlackjackTwoCards(game);
       session.outcomeText = " Your Black Jack Wins";
       writeOutcomeLine(game);
-      pause(game, 5.5f);
+      pause(game.console, 5.5f);
       playWinRemark(game);
       session.bankroll += 1.5f * session.bet;
       break;
@@ -33,21 +34,21 @@ void settle(Game& game, Settlement kind) {
       writeBlackjackTwoCards(game);
       session.outcomeText = " Dealer Has Black Jack You Lose Your Bet";
       writeOutcomeLine(game);
-      pause(game, 6.0f);
+      pause(game.console, 6.0f);
       playLoseRemark(game);
       session.bankroll -= session.bet;
       break;
     case Settlement::kBust:
       session.outcomeText = " busted equals loss of Bet";
       writeOutcomeLine(game);
-      pause(game, 4.4f);
+      pause(game.console, 4.4f);
       playLoseRemark(game);
       session.bankroll -= session.bet;
       break;
     case Settlement::kDealerBusted:
       session.outcomeText = " Dealer Busted";
       writeOutcomeLine(game);
-      pause(game, 1.0f);
+      pause(game.console, 1.0f);
       playWinRemark(game);
       session.bankroll += session.bet;
       break;
@@ -64,7 +65,7 @@ void settle(Game& game, Settlement kind) {
         session.outcomeText = " A Push";
       }
       writeOutcomeLine(game);
-      pause(game, 1.0f);
+      pause(game.console, 1.0f);
       if (player > dealer) {
         playWinRemark(game);
       } else if (player < dealer) {

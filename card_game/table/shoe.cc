@@ -102,13 +102,13 @@ void drawShoe(Shoe& shoe, RandomSource& random) {
 
 void shuffleShoe(Game& game) {
   Shoe& shoe = game.shoe;
-  clearScreen(game);
-  reseedFromSeconds(game.random, secondsSinceMidnight(game));
-  moveCursor(game, 1, 35);
-  writeScreenOnly(game, "FELT-HAND", true);
-  moveCursor(game, 3, 3);
-  writeSpoken(game, " please wait while I shuffle the cards", true);
-  pause(game, 2.0f);
+  clearScreen(game.console);
+  reseedFromSeconds(game.random, secondsSinceMidnight(game.console));
+  moveCursor(game.console, 1, 35);
+  writeScreenOnly(game.console, "FELT-HAND", true);
+  moveCursor(game.console, 3, 3);
+  writeSpoken(game.console, " please wait while I shuffle the cards", true);
+  pause(game.console, 2.0f);
   shoe.position = 0;
   shoe.orderedPack.fill(0);
   for (int deck = 1; deck <= shoe.decksBuilt; ++deck) {
@@ -117,9 +117,9 @@ void shuffleShoe(Game& game) {
   }
   drawShoe(shoe, game.random);
   ++shoe.shuffleCount;
-  moveCursor(game, 3, 3);
-  writeSpoken(game, " O K let's play", true);
-  pause(game, 1.0f);
+  moveCursor(game.console, 3, 3);
+  writeSpoken(game.console, " O K let's play", true);
+  pause(game.console, 1.0f);
   if (!game.sound.switches.noKnuckles) {
     const double draw = static_cast<double>(nextFraction(game.random)) * 3;
     if (static_cast<int>(std::floor(draw)) == 2) playClip(game, "kn");

@@ -26,22 +26,22 @@ float toSingle(double value) {
 }
 
 void showTitleScreen(Game& game) {
-  setUpScreen(game);
-  moveCursor(game, 1, 33, true);
-  writeSpoken(game, "Felt - Hand", true);
-  moveCursor(game, 20, 49);
-  writeSpoken(game, " By", true);
-  moveCursor(game, 22, 53);
-  writeSpoken(game, "Quenwick", true);
-  pause(game, 2.0f);
+  setUpScreen(game.console);
+  moveCursor(game.console, 1, 33, true);
+  writeSpoken(game.console, "Felt - Hand", true);
+  moveCursor(game.console, 20, 49);
+  writeSpoken(game.console, " By", true);
+  moveCursor(game.console, 22, 53);
+  writeSpoken(game.console, "Quenwick", true);
+  pause(game.console, 2.0f);
 }
 
 void askForInstructions(Game& game) {
   while (true) {
-    moveCursor(game, 5, 14);
-    writeSpoken(game, " Would you like to read the instructions ( Y or N )",
-                false);
-    KeyPress key = waitForKey(game);
+    moveCursor(game.console, 5, 14);
+    writeSpoken(game.console,
+                " Would you like to read the instructions ( Y or N )", false);
+    KeyPress key = waitForKey(game.console);
     if (key.text == "y") key = showInstructions(game);
     if (key.text == "n") return;
   }
@@ -50,25 +50,25 @@ void askForInstructions(Game& game) {
 void askSetupQuestions(Game& game) {
   GameSession& session = game.session;
   while (true) {
-    moveCursor(game, 12, 1);
-    writeSpoken(game,
+    moveCursor(game.console, 12, 1);
+    writeSpoken(game.console,
                 " Please enter the number of decks of cards that you wish to "
                 "play with (1-6)",
                 false);
-    moveCursor(game, 12, 77);
-    float decks = toSingle(numericValue(readLine(game)));
+    moveCursor(game.console, 12, 77);
+    float decks = toSingle(numericValue(readLine(game.console)));
     if (decks >= 1 && decks <= 6) {
       setDeckCount(game, decks);
       break;
     }
-    beep(game);
+    beep(game.console);
   }
-  moveCursor(game, 14, 2);
-  writeSpoken(game, " There is a one dollar bet minimum", true);
-  moveCursor(game, 15, 2);
-  writeSpoken(game, " How much money do you want to start with", true);
-  moveCursor(game, 15, 44);
-  session.bankroll = toSingle(numericValue(readLine(game)));
+  moveCursor(game.console, 14, 2);
+  writeSpoken(game.console, " There is a one dollar bet minimum", true);
+  moveCursor(game.console, 15, 2);
+  writeSpoken(game.console, " How much money do you want to start with", true);
+  moveCursor(game.console, 15, 44);
+  session.bankroll = toSingle(numericValue(readLine(game.console)));
   session.startingBankroll = session.bankroll;
   session.handsPlayed = 0;
   session.speakRepeatedInfo = true;

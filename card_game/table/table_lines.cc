@@ -15,15 +15,15 @@ namespace {
 void writeCardsLine(Game& game, const Hand& hand, int row, int column,
                     std::string_view opening, std::string_view label,
                     float pauseSeconds) {
-  moveCursor(game, row, column);
-  writeSpoken(game, opening, false);
-  writeNumber(game, hand.cardCount(), Channel::kSpoken);
-  writeSpoken(game, label, false);
+  moveCursor(game.console, row, column);
+  writeSpoken(game.console, opening, false);
+  writeNumber(game.console, hand.cardCount(), Channel::kSpoken);
+  writeSpoken(game.console, label, false);
   for (int i = 0; i < hand.cardCount(); ++i) {
     std::string text = cardName(game.shoe, hand.cards[i]);
     if (i + 1 < hand.cardCount()) text += " and ";
-    writeSpoken(game, text, false);
-    if (pauseSeconds > 0) pause(game, pauseSeconds);
+    writeSpoken(game.console, text, false);
+    if (pauseSeconds > 0) pause(game.console, pauseSeconds);
   }
 }
 
@@ -39,37 +39,30 @@ void writeDealerTwoCards(Game& game, std::string_view wording) {
 
 void writeAt(Game& game, int row, int column, std::string_view text,
              bool lineEnd) {
-  moveCursor(game, row, column);
-  writeSpoken(game, text, lineEnd);
+  moveCursor(game.console, row, column);
+  writeSpoken(game.console, text, lineEnd);
 }
 
 void blankAt(Game& game, int row, int column, int count, bool lineEnd) {
-  moveCursor(game, row, column);
-  writeScreenOnly(game, std::string(count, ' '), lineEnd);
+  moveCursor(game.console, row, column);
+  writeScreenOnly(game.console, std::string(count, ' '), lineEnd);
 }
 
-void writeAmountSpoken(Game& game, float amount) {
-  const bool remembered = game.session.speakRepeatedInfo;
-  game.session.speakRepeatedInfo = true;
-  writeAmount(game, amount);
-  game.session.speakRepeatedInfo = remembered;
+void writeBankrollLine(Game& game, bool spoken) {
+  moveCursor(game.console, 3, 3);
+  writeRepeated(game.console, "You have $ ", spoken);
+  writeAmount(game, game.session.bankroll, spoken);
 }
 
-void writeBankrollLine(Game& game) {
-  moveCursor(game, 3, 3);
-  writeRepeated(game, "You have $ ");
-  writeAmount(game, game.session.bankroll);
-}
-
-void writeBetLine(Game& game) {
+void writeBetLine(Game& game, bool spoken) {
   const int hands = game.session.handsPlayed;
   if (hands == 3 || hands == 10 || hands == 25 || hands == 50) {
     showToggleHint(game);
   }
-  moveCursor(game, 5, 3);
-  writeRepeated(game, "bet = $ ");
-  writeAmount(game, game.session.bet);
-  if (game.session.speakRepeatedInfo) pause(game, 1.5f);
+  moveCursor(game.console, 5, 3);
+  writeRepeated(game.console, "bet = $ ", spoken);
+  writeAmount(game, game.session.bet, spoken);
+  if (spoken) pause(game.console, 1.5f);
 }
 
 void writePlayerCardsLine(Game& game, float pauseSeconds) {
@@ -97,16 +90,17 @@ void writeBlackjackTwoCards(Game& game) {
   writeDealerTwoCards(game, " The 2 Dealers Cards Are ");
 }
 
-void writeDecisionPrompt(Game& game) {
-  moveCursor(game, 20, 11);
-  writeRepeated(game, "S = Stay  D = Double down");
-  moveCursor(game, 22, 11);
-  writeRepeated(game, "H = Hit");
+void writeDecisionPrompt(Game& game, bool spoken) {
+  moveCursor(game.console, 20, 11);
+  writeRepeated(game.console, "S = Stay  D = Double down", spoken);
+  moveCursor(game.console, 22, 11);
+  writeRepeated(game.console, "H = Hit", spoken);
 }
 
-void writeContinuePrompt(Game& game) {
-  moveCursor(game, 22, 3);
-  writeRepeated(game, "Press Space Bar to continue or E to Exit");
+void writeContinuePrompt(Game& game, bool spoken) {
+  moveCursor(game.console, 22, 3);
+  writeRepeated(game.console, "Press Space Bar to continue or E to Exit",
+                spoken);
 }
 
 void writeOutcomeLine(Game& game) {
@@ -117,7 +111,7 @@ void showToggleHint(Game& game) {
   playClip(game, randomWholeNumber(game.random, 2) == 1 ? "wl" : "fs");
   writeAt(game, 20, 11, " press the letter T to toggle", true);
   writeAt(game, 22, 11, " the speaking of the repeated information", true);
-  pause(game, 2.5f);
+  pause(game.console, 2.5f);
   blankAt(game, 20, 11, 32, true);
   blankAt(game, 22, 11, 45, true);
 }

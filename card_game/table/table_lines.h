@@ -15,13 +15,14 @@ void writeAt(Game& game, int row, int column, std::string_view text,
              bool lineEnd);
 // `count` blanks at a place, screen only.
 void blankAt(Game& game, int row, int column, int count, bool lineEnd);
-// Writes the amount with speaking forced on for the moment.
-void writeAmountSpoken(Game& game, float amount);
+// The lines below that hold repeated information are spoken when `spoken`:
+// the player's speaking of repeated information as the round goes, always
+// when a repeat key asks for them.
 
 // "You have $ " and the bankroll, at row 3.
-void writeBankrollLine(Game& game);
+void writeBankrollLine(Game& game, bool spoken);
 // The toggle hint when due, "bet = $ " and the bet, at row 5.
-void writeBetLine(Game& game);
+void writeBetLine(Game& game, bool spoken);
 // " Your 3 Cards Are Ace and Two and Five", pausing after each name when
 // `pauseSeconds` is above zero.
 void writePlayerCardsLine(Game& game, float pauseSeconds);
@@ -33,8 +34,8 @@ void writeUpCardLine(Game& game);
 void writeDealerTurnTwoCards(Game& game);
 // Both dealer's cards in the wording of a blackjack settlement.
 void writeBlackjackTwoCards(Game& game);
-void writeDecisionPrompt(Game& game);
-void writeContinuePrompt(Game& game);
+void writeDecisionPrompt(Game& game, bool spoken);
+void writeContinuePrompt(Game& game, bool spoken);
 // The outcome of the last settlement at row 20; only a line end during a
 // round.
 void writeOutcomeLine(Game& game);
