@@ -1,11 +1,28 @@
 #include "card_game/table/bet_question.h"
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "card_game/console/console.h"
 #include "card_game/table/table_lines.h"
 
 namespace felthand {
+
+BetLine parseBetLine(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = line.find_last_not_of(' ');
+  std::string_view item = line.substr(first, last - first + 1);
+  if (item.front() != '"') {
+    return {std::string(item), item.find(',') != std::string_view::npos};
+  }
+  const std::size_t close = item.find('"', 1);
+  if (close == std::string_view::npos) return {std::string(item.substr(1))};
+  const std::string_view rest = item.substr(close + 1);
+  return {std::string(item.substr(1, close - 1)),
+          rest.find(',') != std::string_view::npos};
+}
 
 void askBet(Game& game) {
   GameSession& session = game.session;
@@ -21,24 +38,9 @@ void askBet(Game& game) {
       for (;;) {
         moveCursor(game.console, 5, 24);
         writeScreenOnly(game.console, "? ", false);
-        std::string line = readLine(game.console);
-        const std::size_t first = line.find_first_not_of(' ');
-        const std::size_t last = line.find_last_not_of(' ');
-        item = first == std::string::npos
-                   ? ""
-                   : line.substr(first, last - first + 1);
-        bool redo = false;
-        if (!item.empty() && item.front() == '"') {
-          const std::size_t close = item.find('"', 1);
-          std::string rest =
-              close == std::string::npos ? "" : item.substr(close + 1);
-          item = item.substr(
-              1, close == std::string::npos ? std::string::npos : close - 1);
-          redo = rest.find(',') != std::string::npos;
-        } else {
-          redo = item.find(',') != std::string::npos;
-        }
-        if (!redo) break;
+        BetLine typed = parseBetLine(readLine(game.console));
+        item = std::move(typed.text);
+        if (!typed.redo) break;
         moveCursor(game.console, 6, 3);
         writeScreenOnly(game.console, "Redo from start", false);
         blankAt(game, 5, 24, 57, false);
