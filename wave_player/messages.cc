@@ -68,10 +68,29 @@ constexpr std::array<std::string_view, kMessageCount> kMessages = {
     "Hardware in used does not support compression.\n",
 };
 
-// Messages of driver codes 0 to 19; -1 marks a code without a message.
-constexpr std::array<int, 20> kDriverCodeMessages = {-1, 9,  10, 11, 12, 13, 14,
-                                                     15, 48, -1, 7,  28, 8,  29,
-                                                     30, 37, 25, 38, 47, 49};
+// Messages of driver codes 0 to 19; nothing for a code without a message.
+constexpr std::array<std::optional<Message>, 20> kDriverCodeMessages = {
+    std::nullopt,
+    Message::kMemoryAllocation,
+    Message::kAnotherWaveProcess,
+    Message::kReadError,
+    Message::kWriteError,
+    Message::kSeekError,
+    Message::kDiskFull,
+    Message::kUnrecognizedFormat,
+    Message::kNoDiskBuffer,
+    std::nullopt,
+    Message::kCardNotFound,
+    Message::kDriverVersion,
+    Message::kInterruptError,
+    Message::kNotTonebox,
+    Message::kCopyrightError,
+    Message::kNoDmaBuffer,
+    Message::kDma8Error,
+    Message::kDma16Error,
+    Message::kInvalidHandle,
+    Message::kUnsupportedWaveData,
+};
 
 constexpr std::string_view kBanner =
     "SNDOUT  Wave file player of the Felt-Hand project\n"
@@ -80,7 +99,8 @@ constexpr std::string_view kBanner =
 
 }  // namespace
 
-std::string_view messageText(int number) {
+std::string_view messageText(Message message) {
+  const int number = static_cast<int>(message);
   if (number < 0 || number >= kMessageCount) return {};
   return kMessages[static_cast<std::size_t>(number)];
 }
@@ -95,8 +115,8 @@ std::string formatMessage(std::string_view text, std::string_view argument) {
   return result;
 }
 
-int messageForDriverCode(std::uint16_t code) {
-  if (code >= kDriverCodeMessages.size()) return -1;
+std::optional<Message> messageForDriverCode(std::uint16_t code) {
+  if (code >= kDriverCodeMessages.size()) return std::nullopt;
   return kDriverCodeMessages[code];
 }
 
@@ -113,11 +133,12 @@ void Reporter::printBanner() {
   bannerPrinted = true;
 }
 
-void Reporter::errorLine(int number, std::string_view argument) {
+void Reporter::errorLine(Message message, std::string_view argument) {
   if (!bannerPrinted) printBanner();
   char head[32];
-  std::snprintf(head, sizeof head, "Error SNDOUT%02d: ", number);
-  print(std::string(head) + formatMessage(messageText(number), argument));
+  std::snprintf(head, sizeof head,
+                "Error SNDOUT%02d: ", static_cast<int>(message));
+  print(std::string(head) + formatMessage(messageText(message), argument));
 }
 
 void Reporter::dosErrorLine(int code) {

@@ -2,14 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "wave_player/testing/fakes.h"
 
 namespace sndout {
 namespace {
 
+// The tables below name messages by the number "Error SNDOUTnn" prints.
+Message numbered(int number) { return static_cast<Message>(number); }
+
+// The number of the message for a driver code; -1 for none.
+int numberForDriverCode(std::uint16_t code) {
+  const std::optional<Message> message = messageForDriverCode(code);
+  return message ? static_cast<int>(*message) : -1;
+}
+
 TEST(MessageTable, HoldsFiftySevenTextsEachWithAtMostOneArgument) {
   for (int n = 0; n < kMessageCount; ++n) {
-    std::string_view text = messageText(n);
+    std::string_view text = messageText(numbered(n));
     ASSERT_FALSE(text.empty()) << n;
     std::size_t first = text.find('%');
     if (first != std::string_view::npos) {
@@ -18,8 +29,8 @@ TEST(MessageTable, HoldsFiftySevenTextsEachWithAtMostOneArgument) {
     }
     EXPECT_EQ(text.back(), '\n') << n;
   }
-  EXPECT_TRUE(messageText(57).empty());
-  EXPECT_TRUE(messageText(-1).empty());
+  EXPECT_TRUE(messageText(numbered(57)).empty());
+  EXPECT_TRUE(messageText(numbered(-1)).empty());
 }
 
 TEST(MessageTable, TextsStandAsWritten) {
@@ -39,7 +50,7 @@ TEST(MessageTable, TextsStandAsWritten) {
       {56, "Hardware in used does not support compression.\n"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(messageText(c.number), c.text) << c.number;
+    EXPECT_EQ(messageText(numbered(c.number)), c.text) << c.number;
 }
 
 TEST(FormatMessage, SubstitutesTheArgumentAsPlainText) {
@@ -64,19 +75,19 @@ TEST(DriverCodes, MapToTheirMessages) {
   const int expected[] = {-1, 9, 10, 11, 12, 13, 14, 15, 48, -1, 7,
                           28, 8, 29, 30, 37, 25, 38, 47, 49, -1, -1};
   for (int code = 0; code < 22; ++code) {
-    EXPECT_EQ(messageForDriverCode(static_cast<std::uint16_t>(code)),
+    EXPECT_EQ(numberForDriverCode(static_cast<std::uint16_t>(code)),
               expected[code])
         << code;
   }
-  EXPECT_EQ(messageForDriverCode(0xFFFF), -1);
+  EXPECT_EQ(numberForDriverCode(0xFFFF), -1);
 }
 
 TEST(Reporter, BannerPrecedesOnlyTheFirstErrorLineInQuietModeToo) {
   testing::FakeOutput out;
   Reporter reporter(out);
   reporter.quiet = true;
-  reporter.errorLine(5, "/Z");
-  reporter.errorLine(6);
+  reporter.errorLine(Message::kUnknownSwitch, "/Z");
+  reporter.errorLine(Message::kNoFileName);
   reporter.say("Wave Output ended\n");
   reporter.dosErrorLine(5);
   reporter.dosErrorLine(1234);

@@ -41,11 +41,11 @@ bool parseSwitch(const std::string& text, const std::string& typed,
       auto size = static_cast<std::uint16_t>(readSwitchNumber(text.substr(3)));
       if (size > 32) {
         options->bufferSize = 32;
-        reporter->errorLine(0, text);
+        reporter->errorLine(Message::kBufferTooBig, text);
         return false;
       }
       if (size < 2) {
-        reporter->errorLine(1, text);
+        reporter->errorLine(Message::kBufferTooSmall, text);
         return false;
       }
       options->bufferSize = size;
@@ -56,7 +56,7 @@ bool parseSwitch(const std::string& text, const std::string& typed,
       auto seconds =
           static_cast<std::int32_t>(readSwitchNumber(text.substr(3)));
       if (seconds < 1 || seconds > 65535) {
-        reporter->errorLine(4, text);
+        reporter->errorLine(Message::kInvalidTimer, text);
         return false;
       }
       options->timeLimitGiven = true;
@@ -69,7 +69,7 @@ bool parseSwitch(const std::string& text, const std::string& typed,
       // cut, since a cut command would do something else.
       if (text.size() < 3 || text[2] != '=' ||
           command.size() > kCommandTextLimit) {
-        reporter->errorLine(20, text);
+        reporter->errorLine(Message::kBadCommandLine, text);
         return false;
       }
       options->commandGiven = true;
@@ -80,7 +80,7 @@ bool parseSwitch(const std::string& text, const std::string& typed,
     default:
       break;
   }
-  reporter->errorLine(5, text);
+  reporter->errorLine(Message::kUnknownSwitch, text);
   return false;
 }
 
@@ -144,14 +144,14 @@ ParseOutcome parseArguments(const std::vector<std::string>& arguments,
   reporter->quiet = options->quiet;
   if (!options->quiet) reporter->printBanner();
   if (options->fileName.empty()) {
-    reporter->errorLine(6);
+    reporter->errorLine(Message::kNoFileName);
     return ParseOutcome::kEnd;
   }
   options->fileName = withWaveExtension(options->fileName);
   // A name that does not fit its buffer cannot be opened; it is refused as
   // such rather than cut to a different name.
   if (options->fileName.size() > kFileNameLimit) {
-    reporter->errorLine(17, options->fileName);
+    reporter->errorLine(Message::kCannotOpen, options->fileName);
     return ParseOutcome::kEnd;
   }
   return ParseOutcome::kPlay;

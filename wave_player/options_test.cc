@@ -119,7 +119,8 @@ TEST(ParseArguments, CommandLines) {
        ""},
       {{"/x"},
        ParseOutcome::kEnd,
-       kBanner + "Error SNDOUT20: " + std::string(messageText(20)),
+       kBanner + "Error SNDOUT20: " +
+           std::string(messageText(Message::kBadCommandLine)),
        ""},
       {{"/QUIET", "%s%n"}, ParseOutcome::kPlay, "", "%S%N.WAV"},
       {{"/q", "caf\xc3\xa9"}, ParseOutcome::kPlay, "", "CAF\xc3\xa9.WAV"},
@@ -221,7 +222,8 @@ TEST(ParseArguments, TextTooLongForItsBufferIsRefusedWhole) {
   Parsed commandTooLong = parse({"/q", command80, "x"});
   EXPECT_EQ(commandTooLong.outcome, ParseOutcome::kEnd);
   EXPECT_EQ(commandTooLong.output,
-            kBanner + "Error SNDOUT20: " + std::string(messageText(20)));
+            kBanner + "Error SNDOUT20: " +
+                std::string(messageText(Message::kBadCommandLine)));
   EXPECT_FALSE(commandTooLong.options.commandGiven);
 }
 

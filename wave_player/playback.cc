@@ -111,7 +111,7 @@ void playFile(Run& run) {
   int handle = -1;
   if (!files.findFile(name, &hostPath) ||
       !files.open(hostPath, &handle).isOk()) {
-    run.reporter.errorLine(17, name);
+    run.reporter.errorLine(Message::kCannotOpen, name);
     return;
   }
   files.rewind(handle);
@@ -136,7 +136,8 @@ void playFile(Run& run) {
     run.reporter.say("\nReturn to SNDOUT\n");
   }
   outputLoop(run, session);
-  if (!files.close(handle).isOk()) run.reporter.errorLine(18, name);
+  if (!files.close(handle).isOk())
+    run.reporter.errorLine(Message::kCannotClose, name);
   if (callDriver(run, {.function = OVWDSK_GET_ERROR}) != 0) {
     reportDriverError(run);
   } else {
@@ -200,7 +201,7 @@ void openDosShell(Run& run) {
     result = run.services.interpreter.runProgram(shell);
   }
   if (result.kind != platform::StartResult::kStarted) {
-    run.reporter.errorLine(19);
+    run.reporter.errorLine(Message::kShellError);
     if (run.options.showDosErrors) run.reporter.dosErrorLine(result.hostError);
   }
 }

@@ -17,9 +17,11 @@ constexpr const char* kInShellText =
 // Settings error bits, in the order they are reported, with their messages.
 constexpr struct {
   std::uint16_t mask;
-  int message;
-} kSettingsBits[] = {{0x01, 32}, {0x02, 33}, {0x04, 34},
-                     {0x08, 35}, {0x10, 36}, {0x20, 39}};
+  Message message;
+} kSettingsBits[] = {
+    {0x01, Message::kNullSettings}, {0x02, Message::kBaseAddressNotSet},
+    {0x04, Message::kIrqNotSet},    {0x08, Message::kDma8NotSet},
+    {0x10, Message::kDma16NotSet},  {0x20, Message::kHighDmaNotLowDma}};
 
 // The driver path the search settles on, or nothing when there is none.
 std::optional<std::string> findDriver(Run& run, std::string* hostPath) {
@@ -54,8 +56,9 @@ void reportDriverError(Run& run) {
   OvwdskRegisters registers{.function = OVWDSK_GET_ERROR};
   std::uint16_t code = run.driver->call(&registers);
   if (code == 0) return;
-  int message = messageForDriverCode(code);
-  if (message >= 0) run.reporter.errorLine(message);
+  if (std::optional<Message> message = messageForDriverCode(code)) {
+    run.reporter.errorLine(*message);
+  }
   if (run.options.showDosErrors) {
     OvwdskRegisters again{.function = OVWDSK_GET_ERROR};
     run.driver->call(&again);
@@ -69,12 +72,12 @@ bool loadDriver(Run& run) {
   std::string hostPath;
   std::optional<std::string> path = findDriver(run, &hostPath);
   if (!path) {
-    run.reporter.errorLine(27, kDriverName);
+    run.reporter.errorLine(Message::kDriverNotFound, kDriverName);
     return false;
   }
   int handle = -1;
   if (!files.open(hostPath, &handle).isOk()) {
-    run.reporter.errorLine(17, *path);
+    run.reporter.errorLine(Message::kCannotOpen, *path);
     return false;
   }
   // The image is read whole, whatever its length: a driver of 64 KB or more
@@ -87,7 +90,7 @@ bool loadDriver(Run& run) {
           std::max<std::uint32_t>(
               1, static_cast<std::uint32_t>((length + 15) / 16)),
           &block)) {
-    run.reporter.errorLine(9);
+    run.reporter.errorLine(Message::kMemoryAllocation);
     files.close(handle);
     return false;
   }
@@ -117,7 +120,7 @@ bool queryVersion(Run& run) {
   OvwdskRegisters registers{
       .function = OVWDSK_QUERY_VERSION, .cx = 1, .address = &version};
   if (callDriver(run, registers) != 0 || version < kLeastVersion) {
-    run.reporter.errorLine(51);
+    run.reporter.errorLine(Message::kNeedNewerDriver);
     return false;
   }
   return true;

@@ -362,7 +362,7 @@ TEST_F(SndoutProgramTest, Failures) {
            "Error SNDOUT00: Buffer size /B:99 too big. Set to maximum = 32\n"
            "Error SNDOUT04: Invalid timer value /T:-5. ( range = 1 - 65535 )\n"
            "Error SNDOUT20: " +
-           std::string(messageText(20)),
+           std::string(messageText(Message::kBadCommandLine)),
        ""},
       {"no file name",
        {"/q"},
