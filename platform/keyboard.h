@@ -9,6 +9,11 @@ namespace platform {
 // Scan codes of the extended keys, as the PC keyboard reports them.
 namespace scan {
 constexpr int kF1 = 59;  // F1 to F10 are 59 to 68
+constexpr int kF2 = 60;
+constexpr int kF3 = 61;
+constexpr int kF4 = 62;
+constexpr int kF5 = 63;
+constexpr int kScrollLock = 70;
 constexpr int kF11 = 133;
 constexpr int kF12 = 134;
 constexpr int kHome = 71;
@@ -22,6 +27,13 @@ constexpr int kPageDown = 81;
 constexpr int kInsert = 82;
 constexpr int kDelete = 83;
 }  // namespace scan
+
+// Character codes of the ordinary keys the programs answer to.
+namespace character {
+constexpr int kEnter = 13;
+constexpr int kEsc = 27;
+constexpr int kSpace = 32;
+}  // namespace character
 
 class Keyboard {
  public:

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/keyboard.h"
+
 namespace felthand {
 namespace {
 
@@ -77,7 +79,12 @@ KeyPress showMissingFile(Game& game) {
       writeSpoken(game.console, line, true);
     KeyPress key = waitForKey(game.console);
     clearScreen(game.console);
-    if (key.code < 59 || key.code > 70) return key;
+    // F1 to F6 (or a plain key of the same code) show the message again; the
+    // lower-cased key cannot hold a code from 65 to 70.
+    if (key.code < platform::scan::kF1 ||
+        key.code > platform::scan::kScrollLock) {
+      return key;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "card_game/console/console.h"
 #include "card_game/sound/clips.h"
+#include "platform/keyboard.h"
 
 namespace felthand {
 namespace {
@@ -47,7 +48,10 @@ bool tryPlayer(Game& game) {
                 "different player",
                 true);
     KeyPress key = waitForKey(game.console);
-    if (key.code >= 59 && key.code <= 61) continue;
+    // F1 to F3 (or ; < =) play both test clips again.
+    if (key.code >= platform::scan::kF1 && key.code <= platform::scan::kF3) {
+      continue;
+    }
     return key.text == "y";
   }
 }

@@ -6,15 +6,14 @@
 #include "card_game/table/hand.h"
 #include "card_game/table/settlement.h"
 #include "card_game/table/table_lines.h"
+#include "platform/keyboard.h"
 
 namespace felthand {
 namespace {
 
-constexpr int kEsc = 27;
-constexpr int kEnter = 13;
-constexpr int kSpace = 32;
-constexpr int kF1 = 59;
-constexpr int kF5 = 63;
+using platform::character::kEnter;
+using platform::character::kEsc;
+using platform::character::kSpace;
 constexpr int kDiscardCount = 32;
 
 // The lines of a repeat key, spoken whatever the player chose for repeated
@@ -23,7 +22,7 @@ void repeatLines(Game& game, Prompt prompt, int code) {
   const bool atContinue = prompt == Prompt::kContinue;
   const Round& round = game.round;
   switch (code) {
-    case kF1:
+    case platform::scan::kF1:
       if (atContinue) {
         writeBankrollAfterSettlement(game);
       } else {
@@ -31,11 +30,11 @@ void repeatLines(Game& game, Prompt prompt, int code) {
       }
       writeBetLine(game, /*spoken=*/true);
       break;
-    case kF1 + 1:
+    case platform::scan::kF2:
       writePlayerCardsLine(game, 0);
       evaluatePlayerHand(game);
       break;
-    case kF1 + 2:
+    case platform::scan::kF3:
       if (!atContinue) {
         writeUpCardLine(game);
       } else if (round.playerHand.isBlackjack) {
@@ -49,14 +48,14 @@ void repeatLines(Game& game, Prompt prompt, int code) {
         evaluateDealerHand(game);
       }
       break;
-    case kF1 + 3:
+    case platform::scan::kF4:
       if (atContinue) {
         writeContinuePrompt(game, /*spoken=*/true);
       } else {
         writeDecisionPrompt(game, /*spoken=*/true);
       }
       break;
-    case kF5:
+    case platform::scan::kF5:
       writeOutcomeLine(game);
       break;
   }
@@ -98,7 +97,7 @@ PromptAnswer waitAtPrompt(Game& game, Prompt prompt) {
       toggleSpeaking(game.console, session.speakRepeatedInfo);
       continue;
     }
-    if (code >= kF1 && code <= kF5) {
+    if (code >= platform::scan::kF1 && code <= platform::scan::kF5) {
       repeatLines(game, prompt, code);
       continue;
     }
