@@ -11,14 +11,13 @@
 #include <initializer_list>
 #include <utility>
 
+#include "platform/ascii_case.h"
 #include "platform/host_terminal.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
 
 bool endsWord(std::string_view line, std::size_t at) {
   if (at >= line.size()) return true;
@@ -53,8 +52,8 @@ std::string rewriteNullDevice(std::string_view line) {
     if (c == '>' && i < line.size() && line[i] == '>') out += line[i++];
     std::size_t j = i;
     while (j < line.size() && (line[j] == ' ' || line[j] == '\t')) ++j;
-    if (j + 3 <= line.size() && lower(line[j]) == 'n' &&
-        lower(line[j + 1]) == 'u' && lower(line[j + 2]) == 'l' &&
+    if (j + 3 <= line.size() && lowerAscii(line[j]) == 'n' &&
+        lowerAscii(line[j + 1]) == 'u' && lowerAscii(line[j + 2]) == 'l' &&
         endsWord(line, j + 3)) {
       out.append(line.substr(i, j - i));
       out += "/dev/null";

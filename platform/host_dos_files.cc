@@ -11,23 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/host_sndout_services.h"
 
 namespace platform {
 namespace {
-
-bool sameIgnoringCase(const std::string& a, const char* b) {
-  std::size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The entry of `directory` that `part` names: the exact spelling when it
 // exists, else the first (in byte order) that differs only in letter case.
@@ -43,7 +31,8 @@ bool matchPart(const std::string& directory, const std::string& part,
   if (dir == nullptr) return false;
   std::vector<std::string> candidates;
   while (struct dirent* d = readdir(dir)) {
-    if (sameIgnoringCase(part, d->d_name)) candidates.emplace_back(d->d_name);
+    if (equalIgnoringAsciiCase(part, d->d_name))
+      candidates.emplace_back(d->d_name);
   }
   closedir(dir);
   if (candidates.empty()) return false;

@@ -1,5 +1,7 @@
 #include "wave_player/options.h"
 
+#include "platform/ascii_case.h"
+
 namespace sndout {
 namespace {
 
@@ -7,14 +9,6 @@ std::string withoutQuotes(const std::string& argument) {
   std::string text;
   for (char c : argument) {
     if (c != '"') text += c;
-  }
-  return text;
-}
-
-std::string upperCased(const std::string& argument) {
-  std::string text = withoutQuotes(argument);
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
 }
@@ -127,7 +121,7 @@ ParseOutcome parseArguments(const std::vector<std::string>& arguments,
                             RunOptions* options, Reporter* reporter) {
   bool failed = false;
   for (const std::string& argument : arguments) {
-    std::string text = upperCased(argument);
+    std::string text = platform::toUpperAscii(withoutQuotes(argument));
     if (!text.empty() && text[0] == '/') {
       if (!parseSwitch(text, withoutQuotes(argument), options, reporter)) {
         failed = true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ascii_case.h"
 #include "wave_player/testing/fakes.h"
 
 namespace sndout {
@@ -135,13 +136,6 @@ TEST(ParseArguments, CommandLines) {
   }
 }
 
-std::string toUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 TEST(ParseArguments, CommandRunsWithTheLettersAsTyped) {
   Parsed p = parse({"/x=\"echo Hi there\"", "x"});
   ASSERT_EQ(p.outcome, ParseOutcome::kPlay) << p.output;
@@ -187,7 +181,8 @@ TEST(ParseArguments, SwitchValues) {
     EXPECT_EQ(p.options.timeLimitMs, c.timeLimitMs) << line;
     EXPECT_EQ(p.options.commandGiven, c.commandGiven) << line;
     EXPECT_EQ(p.options.commandText, c.commandText) << line;
-    EXPECT_EQ(toUpper(p.options.commandAsTyped), c.commandText) << line;
+    EXPECT_EQ(platform::toUpperAscii(p.options.commandAsTyped), c.commandText)
+        << line;
     EXPECT_EQ(p.options.fileName, c.fileName) << line;
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "card_game/fatal_error.h"
+#include "platform/ascii_case.h"
 
 namespace felthand {
 namespace {
@@ -147,7 +148,7 @@ void waitForInputOrButtons(Console& console) {
 KeyPress lowerCasedKey(std::string_view keyText) {
   KeyPress key;
   key.value = static_cast<float>(numericValue(keyText));
-  key.text = toLowerAscii(keyText);
+  key.text = platform::toLowerAscii(keyText);
   key.code = key.text.empty() ? 0 : static_cast<unsigned char>(key.text.back());
   return key;
 }
@@ -272,22 +273,6 @@ double numericValue(std::string_view text) {
         whole.find_first_not_of('0') == std::string_view::npos ? 0.0 : HUGE_VAL;
   }
   return negative ? -value : value;
-}
-
-std::string toUpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-std::string toLowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 }  // namespace felthand

@@ -89,9 +89,6 @@ float readDelayFactor(std::string_view commandTail);
 // digits with an optional point, stops at the first other character; no
 // digits give 0.
 double numericValue(std::string_view text);
-// Letters a to z turned into A to Z (or the other way).
-std::string toUpperAscii(std::string_view text);
-std::string toLowerAscii(std::string_view text);
 
 }  // namespace felthand
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/ascii_case.h"
 #include "tests/fake_platform.h"
 
 namespace felthand {
@@ -302,7 +303,7 @@ TEST(DelayFactorTest, ReadsUpToFourCharactersAfterTheFirstSlashD) {
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(readDelayFactor(c.tail), c.factor) << c.tail;
   }
-  EXPECT_FLOAT_EQ(readDelayFactor(toUpperAscii("/d50")), 0.5f);
+  EXPECT_FLOAT_EQ(readDelayFactor(platform::toUpperAscii("/d50")), 0.5f);
 }
 
 TEST(NumericValueTest, ReadsADecimalNumeral) {

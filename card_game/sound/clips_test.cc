@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "card_game/console/console.h"
+#include "platform/ascii_case.h"
 #include "tests/fake_platform.h"
 
 namespace felthand {
@@ -36,7 +37,7 @@ TEST(SoundSwitchesTest, PlainSearchOfTheUpperCasedTail) {
     EXPECT_EQ(s.noCash, c.cash) << c.tail;
     EXPECT_EQ(s.noSlide, c.slide) << c.tail;
   }
-  EXPECT_TRUE(readSoundSwitches(toUpperAscii("/noquip")).noQuip);
+  EXPECT_TRUE(readSoundSwitches(platform::toUpperAscii("/noquip")).noQuip);
 }
 
 TEST(PlayClipTest, RunsTheClipCommandAndPutsTheCursorBack) {

@@ -6,6 +6,7 @@
 #include "card_game/table/hand.h"
 #include "card_game/table/settlement.h"
 #include "card_game/table/table_lines.h"
+#include "platform/ascii_case.h"
 #include "platform/keyboard.h"
 
 namespace felthand {
@@ -85,7 +86,7 @@ PromptAnswer waitAtPrompt(Game& game, Prompt prompt) {
     }
     const int code = static_cast<unsigned char>(key.back());
     if (code == kEsc) return PromptAnswer::kSessionEnd;
-    key = toLowerAscii(key);
+    key = platform::toLowerAscii(key);
     if (!atContinue) {
       if (key == "s") return PromptAnswer::kStay;
       if (key == "d") return PromptAnswer::kDoubleDown;

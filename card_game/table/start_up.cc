@@ -8,6 +8,7 @@
 #include "card_game/sound/player_selection.h"
 #include "card_game/table/session_loop.h"
 #include "card_game/table/shoe.h"
+#include "platform/ascii_case.h"
 
 namespace felthand {
 
@@ -16,7 +17,7 @@ std::string normalizeCommandTail(std::string_view commandTail) {
   if (start == std::string_view::npos) return "";
   std::string_view tail = commandTail.substr(start);
   tail = tail.substr(0, tail.find('\r'));
-  return toUpperAscii(tail);
+  return platform::toUpperAscii(tail);
 }
 
 float toSingle(double value) {
