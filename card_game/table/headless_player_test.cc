@@ -62,7 +62,7 @@ void expectFullShoe(const Shoe& shoe) {
   }
 }
 
-// Checks one round's money against the hands; returns false on a failure.
+// Checks one round's money against the hands; a mismatch fails the test.
 void expectSettledByTheRules(const Game& game, float before) {
   const Round& round = game.round;
   const float bet = game.session.bet;

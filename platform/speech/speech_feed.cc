@@ -4,7 +4,8 @@ namespace platform {
 
 namespace {
 
-// Keeps what a voice can say: printable text, control bytes as blanks.
+// A line of blanks only (control bytes arrive here as blanks) gives the
+// voice nothing to say.
 bool worthSaying(const std::string& text) {
   for (char c : text) {
     if (c != ' ') return true;
