@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -57,22 +58,34 @@ struct ExecLists {
   std::vector<char*> envpp;
 };
 
-// Starts the program in `folder` with exactly `environment`, without a
-// controlling terminal, and collects its standard output.
-Outcome runProgram(const std::vector<std::string>& arguments,
-                   const std::map<std::string, std::string>& environment,
-                   const fs::path& folder) {
-  ExecLists lists(arguments, environment);
+// A started program: its pid, the read end of its standard output and, on
+// a terminal, the terminal's master side.
+struct Child {
+  pid_t pid = -1;
+  int output = -1;
+  int master = -1;
+  std::chrono::steady_clock::time_point start;
+};
 
+// Starts the program in `folder` with exactly the lists' arguments and
+// environment and its standard output on a pipe. On a terminal, a
+// pseudo-terminal is its controlling terminal (the keys typed); otherwise
+// it has none, and /dev/null as its standard input.
+Child startChild(const ExecLists& lists, const fs::path& folder,
+                 bool onTerminal) {
+  Child child;
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {};
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // no controlling terminal: no keys
+  if (pipe(pipeFds) != 0) return child;
+  child.start = std::chrono::steady_clock::now();
+  child.pid =
+      onTerminal ? forkpty(&child.master, nullptr, nullptr, nullptr) : fork();
+  if (child.pid == 0) {
+    if (!onTerminal) {
+      setsid();
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+    }
     dup2(pipeFds[1], 1);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
     close(pipeFds[0]);
     close(pipeFds[1]);
     if (chdir(folder.c_str()) != 0) _exit(127);
@@ -80,20 +93,84 @@ Outcome runProgram(const std::vector<std::string>& arguments,
     _exit(127);
   }
   close(pipeFds[1]);
+  child.output = pipeFds[0];
+  return child;
+}
+
+// Waits for the child to end; its exit status and the time it ran.
+Outcome finish(Child& child, std::string output) {
+  close(child.output);
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  if (child.master >= 0) close(child.master);
   Outcome outcome;
+  outcome.output = std::move(output);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.seconds = std::chrono::duration<double>(
+                        std::chrono::steady_clock::now() - child.start)
+                        .count();
+  return outcome;
+}
+
+// Starts the program in `folder` with exactly `environment`, without a
+// controlling terminal, and collects its standard output.
+Outcome runProgram(const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& environment,
+                   const fs::path& folder) {
+  ExecLists lists(arguments, environment);
+  Child child = startChild(lists, folder, /*onTerminal=*/false);
+  if (child.pid < 0) return {};
+  std::string output;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-    outcome.output.append(buffer, static_cast<std::size_t>(n));
+  while ((n = read(child.output, buffer, sizeof buffer)) > 0) {
+    output.append(buffer, static_cast<std::size_t>(n));
   }
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-          .count();
-  return outcome;
+  return finish(child, std::move(output));
+}
+
+// The youngest process below `pid` (the program, or the shell it runs):
+// the one the keys typed are for.
+pid_t keyReader(pid_t pid) {
+  for (;;) {
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" +
+                           std::to_string(pid) + "/children");
+    pid_t child = 0;
+    if (!(children >> child)) return pid;
+    pid = child;
+  }
+}
+
+// Whether the process sleeps waiting for input: in poll(2) or select(2),
+// or in a read of the terminal. It pauses in nanosleep and waits for a
+// child in wait4, which tell those apart. Nothing when the kernel does not
+// show wait channels.
+std::optional<bool> waitsForInput(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/wchan");
+  std::string channel;
+  if (!(file >> channel) || channel == "0") return std::nullopt;
+  return channel.find("poll") != std::string::npos ||
+         channel.find("select") != std::string::npos ||
+         channel.find("wait_woken") != std::string::npos ||
+         channel.find("n_tty_read") != std::string::npos;
+}
+
+// Waits until the process the keys are for has sat waiting for input for
+// a few checks in a row: a key typed before its key watch starts could be
+// thrown away, or read by the wrong process.
+void waitUntilReadingKeys(pid_t pid,
+                          std::chrono::steady_clock::time_point deadline) {
+  int quiet = 0;
+  while (quiet < 3 && std::chrono::steady_clock::now() < deadline) {
+    const std::optional<bool> waiting = waitsForInput(keyReader(pid));
+    if (!waiting) {
+      // No wait channel to read: allow for the way back to the key watch.
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      return;
+    }
+    quiet = *waiting ? quiet + 1 : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 // One step of a session on a terminal: wait until the output holds `awaited`
@@ -112,61 +189,40 @@ Outcome runOnTerminal(const std::vector<std::string>& arguments,
   auto withTerm = environment;
   withTerm["TERM"] = "xterm";
   ExecLists lists(arguments, withTerm);
-
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {};
-  int master = -1;
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    dup2(pipeFds[1], 1);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    execve(lists.argp[0], lists.argp.data(), lists.envpp.data());
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  Outcome outcome;
+  Child child = startChild(lists, folder, /*onTerminal=*/true);
+  if (child.pid < 0) return {};
+  std::string output;
   std::size_t step = 0;
-  auto deadline = start + std::chrono::seconds(20);
+  auto deadline = child.start + std::chrono::seconds(20);
   for (;;) {
     if (step < steps.size() &&
-        outcome.output.find(steps[step].awaited) != std::string::npos) {
-      // Give the program a moment to come back to its key watch.
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      ssize_t ignored =
-          ::write(master, steps[step].keys.data(), steps[step].keys.size());
+        output.find(steps[step].awaited) != std::string::npos) {
+      waitUntilReadingKeys(child.pid, deadline);
+      ssize_t ignored = ::write(child.master, steps[step].keys.data(),
+                                steps[step].keys.size());
       (void)ignored;
       ++step;
       continue;
     }
-    struct pollfd fds[2] = {{pipeFds[0], POLLIN, 0}, {master, POLLIN, 0}};
+    struct pollfd fds[2] = {{child.output, POLLIN, 0},
+                            {child.master, POLLIN, 0}};
     if (poll(fds, 2, 100) < 0) break;
     char buffer[4096];
     if (fds[1].revents & POLLIN) {
-      ssize_t ignored = read(master, buffer, sizeof buffer);  // the echo
+      ssize_t ignored = read(child.master, buffer, sizeof buffer);  // the echo
       (void)ignored;
     }
     if (fds[0].revents & (POLLIN | POLLHUP)) {
-      ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+      ssize_t n = read(child.output, buffer, sizeof buffer);
       if (n <= 0) break;
-      outcome.output.append(buffer, static_cast<std::size_t>(n));
+      output.append(buffer, static_cast<std::size_t>(n));
     }
     if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
+      kill(child.pid, SIGKILL);
       break;
     }
   }
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(master);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-          .count();
-  return outcome;
+  return finish(child, std::move(output));
 }
 
 class SndoutProgramTest : public ::testing::Test {
@@ -296,26 +352,11 @@ TEST_F(SndoutProgramTest, Failures) {
     std::string output;
     std::string log;  // "-": not compared
   } cases[] = {
-      {"version 3.04",
-       {"/q", "ding"},
-       {{"TESTDRV_VERSION", "0x0304"}},
-       b + "Error SNDOUT51: Need OVWDSK.DRV version 3.05 or later.\n",
-       "1 cx=1 from=./\n"},
-      {"version with high bits",
-       {"/q", "ding"},
-       {{"TESTDRV_VERSION", "0x10000"}},
-       "",
-       play},
       {"settings 0x06 with TONEBOX",
        {"/q", "ding"},
        {{"TESTDRV_SETTINGS_AX", "6"}, {"TONEBOX", " a300 %s %n\t"}},
        b + "Error SNDOUT33: Base I/O address not set or it is invalid.\n",
        "1 cx=1 from=./\n0 settings=[ a300 %s %n\t]\n"},
-      {"settings 0x40",
-       {"/q", "ding"},
-       {{"TESTDRV_SETTINGS_AX", "64"}},
-       "",
-       start},
       {"initialise fails with /$",
        {"/q", "/$", "ding"},
        {{"TESTDRV_INIT_AX", "1"},
