@@ -980,52 +980,5 @@ TEST_F(TableTest, SummaryVerdictsAndResultClips) {
   }
 }
 
-// ---- A whole session from the first shuffle to the summary.
-
-TEST_F(TableTest, WholeSessionFromTheShuffleToTheSummary) {
-  startWith(100);
-  // At noon one deck begins Three, Ace, Five, Eight, Three, Two, King, ...:
-  // the player holds Three and Five, the dealer Ace (down) and Eight.
-  fixture.keyboard.type("10\r");
-  fixture.keyboard.type("hs");  // hit the Three: 11; stay
-  fixture.keyboard.type("e");
-  fixture.keyboard.press("q");  // the summary's key
-  playSession(game);
-  EXPECT_TRUE(inOrder(log(), {" please wait while I shuffle the cards\r\n",
-                              "[clip:shuffle]",
-                              " O K let's play\r\n",
-                              "You have $ 100\r\n",
-                              "How much is your bet ",
-                              "bet = $ 10\r\n",
-                              "[clip:deal][clip:deal][clip:deal][clip:deal]",
-                              "your 2 cards are Three and Five\r\n",
-                              "So 8 is what you have\r\n",
-                              "Dealers cards are Question and Eight\r\n",
-                              "S = Stay  D = Double down",
-                              "H = Hit",
-                              "[clip:deal]",
-                              " Your 3 Cards Are Three and Five and Three",
-                              "So 11 is what you have\r\n",
-                              " The 2 dealers Cards Are Ace and Eight\r\n",
-                              "dealer Has 19 \r\n",
-                              " Dealer Wins\r\n",
-                              "[clip:lose]",
-                              "You now have $ ",
-                              "[clip:cr]",
-                              "90\r\n",
-                              "Press Space Bar to continue or E to Exit",
-                              "Felt - Hand\r\n",
-                              "You played 1 hands\r\n",
-                              "You started with $ 100\r\n",
-                              "    You now have $ 90\r\n",
-                              "[clip:lose]",
-                              "Oh well easy come easy go\r\n",
-                              "Press Any Key",
-                              "[clip:tl]"}));
-  EXPECT_EQ(log().find("[clip:kn]"), std::string::npos);
-  EXPECT_EQ(log().find("Felt - Hand"), log().rfind("Felt - Hand"));
-  EXPECT_EQ(fixture.screen.grid().trimmedRow(23), "");
-}
-
 }  // namespace
 }  // namespace felthand

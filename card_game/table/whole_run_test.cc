@@ -38,32 +38,40 @@ TEST_F(WholeRun, OneRoundFromTheFirstShuffleToTheSummary) {
   f.keyboard.press("e");
   f.keyboard.press("q");  // the summary's key
   run("");
-  EXPECT_TRUE(
-      inOrder(f.console.bytes, {" please wait while I shuffle the cards\r\n",
-                                " O K let's play\r\n",
-                                "You have $ 100\r\n",
-                                "How much is your bet ",
-                                "bet = $ 10\r\n",
-                                "your 2 cards are Three and Five\r\n",
-                                "So 8 is what you have\r\n",
-                                "Dealers cards are Question and Eight\r\n",
-                                "S = Stay  D = Double down",
-                                "H = Hit",
-                                " Your 3 Cards Are Three and Five and Three",
-                                "So 11 is what you have\r\n",
-                                " The 2 dealers Cards Are Ace and Eight\r\n",
-                                "dealer Has 19 \r\n",
-                                " Dealer Wins\r\n",
-                                "You now have $ ",
-                                "90\r\n",
-                                "Press Space Bar to continue or E to Exit",
-                                "Felt - Hand\r\n",
-                                "You played 1 hands\r\n",
-                                "You started with $ 100\r\n",
-                                "    You now have $ 90\r\n",
-                                "Oh well easy come easy go\r\n",
-                                "Thank you for playing come back soon!\r\n",
-                                "Press Any Key"}));
+  // What the player heard, clips and all, from the first shuffle on.
+  EXPECT_TRUE(inOrder(f.log.transcript(),
+                      {" please wait while I shuffle the cards\r\n",
+                       "[clip:shuffle]",
+                       " O K let's play\r\n",
+                       "You have $ 100\r\n",
+                       "How much is your bet ",
+                       "bet = $ 10\r\n",
+                       "[clip:deal][clip:deal][clip:deal][clip:deal]",
+                       "your 2 cards are Three and Five\r\n",
+                       "So 8 is what you have\r\n",
+                       "Dealers cards are Question and Eight\r\n",
+                       "S = Stay  D = Double down",
+                       "H = Hit",
+                       "[clip:deal]",
+                       " Your 3 Cards Are Three and Five and Three",
+                       "So 11 is what you have\r\n",
+                       " The 2 dealers Cards Are Ace and Eight\r\n",
+                       "dealer Has 19 \r\n",
+                       " Dealer Wins\r\n",
+                       "[clip:lose",
+                       "You now have $ ",
+                       "[clip:cr]",
+                       "90\r\n",
+                       "Press Space Bar to continue or E to Exit",
+                       "Felt - Hand\r\n",
+                       "You played 1 hands\r\n",
+                       "You started with $ 100\r\n",
+                       "    You now have $ 90\r\n",
+                       "[clip:lose]",
+                       "Oh well easy come easy go\r\n",
+                       "Thank you for playing come back soon!\r\n",
+                       "Press Any Key",
+                       "[clip:tl]"}));
   const std::vector<std::string> clips = f.log.clips();
   const std::vector<std::string> head = {"tl",   "shuffle", "deal", "deal",
                                          "deal", "deal",    "deal", "lose"};
@@ -77,6 +85,11 @@ TEST_F(WholeRun, OneRoundFromTheFirstShuffleToTheSummary) {
   // The typed answers were echoed on the screen, never spoken.
   EXPECT_EQ(f.console.bytes.find("100\r\n You have"), std::string::npos);
   EXPECT_EQ(f.row(1), "");  // the screen is cleared before "tl"
+  EXPECT_EQ(f.row(23), "");
+  // The summary is shown once, and the run ends with it.
+  const std::string heard = f.log.transcript();
+  EXPECT_EQ(heard.find("You played"), heard.rfind("You played"));
+  EXPECT_EQ(f.keyboard.keysLeft(), 0u);
 }
 
 TEST_F(WholeRun, JoystickPlaysAndRepeatsTheBetUntilButtonTwo) {
