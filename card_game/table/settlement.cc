@@ -6,6 +6,16 @@
 #include "card_game/table/table_lines.h"
 
 namespace felthand {
+namespace {
+
+// The outcome line, kept for the F5 key, and the pause before the remark.
+void announceOutcome(Game& game, const char* text, float pauseSeconds) {
+  game.session.outcomeText = text;
+  writeOutcomeLine(game);
+  pause(game.console, pauseSeconds);
+}
+
+}  // namespace
 
 void writeBankrollAfterSettlement(Game& game) {
   blankAt(game, 3, 3, 60, true);
@@ -24,31 +34,23 @@ void settle(Game& game, Settlement kind) {
   switch (kind) {
     case Settlement::kPlayerBlackjack:
       writeBlackjackTwoCards(game);
-      session.outcomeText = " Your Black Jack Wins";
-      writeOutcomeLine(game);
-      pause(game.console, 5.5f);
+      announceOutcome(game, " Your Black Jack Wins", 5.5f);
       playWinRemark(game);
       session.bankroll += 1.5f * session.bet;
       break;
     case Settlement::kDealerBlackjack:
       writeBlackjackTwoCards(game);
-      session.outcomeText = " Dealer Has Black Jack You Lose Your Bet";
-      writeOutcomeLine(game);
-      pause(game.console, 6.0f);
+      announceOutcome(game, " Dealer Has Black Jack You Lose Your Bet", 6.0f);
       playLoseRemark(game);
       session.bankroll -= session.bet;
       break;
     case Settlement::kBust:
-      session.outcomeText = " busted equals loss of Bet";
-      writeOutcomeLine(game);
-      pause(game.console, 4.4f);
+      announceOutcome(game, " busted equals loss of Bet", 4.4f);
       playLoseRemark(game);
       session.bankroll -= session.bet;
       break;
     case Settlement::kDealerBusted:
-      session.outcomeText = " Dealer Busted";
-      writeOutcomeLine(game);
-      pause(game.console, 1.0f);
+      announceOutcome(game, " Dealer Busted", 1.0f);
       playWinRemark(game);
       session.bankroll += session.bet;
       break;
@@ -56,21 +58,15 @@ void settle(Game& game, Settlement kind) {
       const int player = game.round.playerHand.total;
       const int dealer = game.round.dealerHand.total;
       if (player > dealer) {
-        session.bankroll += session.bet;
-        session.outcomeText = " You Win";
-      } else if (player < dealer) {
-        session.bankroll -= session.bet;
-        session.outcomeText = " Dealer Wins";
-      } else {
-        session.outcomeText = " A Push";
-      }
-      writeOutcomeLine(game);
-      pause(game.console, 1.0f);
-      if (player > dealer) {
+        announceOutcome(game, " You Win", 1.0f);
         playWinRemark(game);
+        session.bankroll += session.bet;
       } else if (player < dealer) {
+        announceOutcome(game, " Dealer Wins", 1.0f);
         playLoseRemark(game);
+        session.bankroll -= session.bet;
       } else {
+        announceOutcome(game, " A Push", 1.0f);
         playPushRemark(game);
       }
       break;
