@@ -39,8 +39,8 @@ bool readsEnv(const std::string& name) {
 
 bool isBash(const std::string& name) { return name == "bash"; }
 
-}  // namespace
-
+// The start-up file a POSIX sh reads through ENV: it defines EXIT, puts the
+// user's ENV back and reads the file that names, as the shell would have.
 std::string shellStartupText(const std::optional<std::string>& env) {
   std::string text = std::string("EXIT") + kExitBody + "\n";
   if (!env.has_value()) return text + "unset ENV\n";
@@ -53,6 +53,8 @@ std::string shellStartupText(const std::optional<std::string>& env) {
          "\"$sndout_env\"\n"
          "unset sndout_env\n";
 }
+
+}  // namespace
 
 ShellStart::ShellStart(const std::string& shell,
                        const std::optional<std::string>& env) {

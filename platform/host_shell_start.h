@@ -33,10 +33,6 @@ class ShellStart {
   int startupFile_ = -1;  // the ENV file given to a POSIX sh; -1: none
 };
 
-// The start-up file a POSIX sh reads through ENV: it defines EXIT, puts the
-// user's ENV back and reads the file that names, as the shell would have.
-std::string shellStartupText(const std::optional<std::string>& env);
-
 }  // namespace platform
 
 #endif  // PLATFORM_HOST_SHELL_START_H_
