@@ -29,7 +29,8 @@ class CommandInterpreter {
   virtual StartResult runCommandLine(std::string_view line) = 0;
 
   // Starts `program` (a path, or a name looked up on PATH) with no arguments
-  // and waits for it, with the terminal handed over as above.
+  // and waits for it, with the terminal handed over as above. A shell
+  // started this way ends on EXIT too, as the DOS shell did.
   virtual StartResult runProgram(const std::string& program) = 0;
 };
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/ascii_case.h"
+#include "platform/host_shell_start.h"
 #include "platform/host_terminal.h"
 
 extern char** environ;
@@ -105,28 +106,43 @@ StartResult HostCommandInterpreter::runCommandLine(std::string_view line) {
       comspec.has_value() && !comspec->empty() ? *comspec : "/bin/sh";
   std::string command = rewriteNullDevice(line);
   StartResult result =
-      run(shell, {shell, "-c", command}, discardCommandErrors_);
+      run(shell, {shell, "-c", command}, discardCommandErrors_, {});
   bool missing = result.kind == StartResult::kFailed &&
                  (result.hostError == ENOENT || result.hostError == EACCES ||
                   result.hostError == ENOTDIR);
   if (missing && fallBackToSystemShell_ && shell != "/bin/sh") {
-    result = run("/bin/sh", {"/bin/sh", "-c", command}, discardCommandErrors_);
+    result =
+        run("/bin/sh", {"/bin/sh", "-c", command}, discardCommandErrors_, {});
   }
   return result;
 }
 
 StartResult HostCommandInterpreter::runProgram(const std::string& program) {
-  return run(program, {program}, false);
+  ShellStart start(program, environment_.get("ENV"));
+  std::vector<std::string> arguments = {program};
+  arguments.insert(arguments.end(), start.arguments().begin(),
+                   start.arguments().end());
+  return run(program, arguments, false, start.variables());
 }
 
 StartResult HostCommandInterpreter::run(
     const std::string& program, const std::vector<std::string>& arguments,
-    bool discardErrors) {
+    bool discardErrors, const std::vector<std::string>& extraVariables) {
+  auto replaced = [&](std::string_view entry) {
+    if (entry.substr(0, 5) == "PATH=") return true;
+    for (const std::string& extra : extraVariables) {
+      std::string_view name(extra.data(), extra.find('=') + 1);
+      if (entry.substr(0, name.size()) == name) return true;
+    }
+    return false;
+  };
   std::vector<std::string> variables;
   for (char** v = environ; *v != nullptr; ++v) {
     std::string_view entry(*v);
-    if (entry.substr(0, 5) != "PATH=") variables.emplace_back(entry);
+    if (!replaced(entry)) variables.emplace_back(entry);
   }
+  variables.insert(variables.end(), extraVariables.begin(),
+                   extraVariables.end());
   variables.push_back("PATH=" +
                       childPath(programFolder_, environment_.get("PATH")));
   std::vector<char*> envp;

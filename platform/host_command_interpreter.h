@@ -31,6 +31,7 @@ class HostCommandInterpreter : public CommandInterpreter {
   // to /dev/null; waits for it; its exit status is not kept.
   StartResult runCommandLine(std::string_view line) override;
   // The program with no arguments, looked up on PATH when it has no slash.
+  // A shell learns EXIT besides `exit` (see host_shell_start.h).
   StartResult runProgram(const std::string& program) override;
 
   // With `discard` on, the standard error of command lines goes to
@@ -47,8 +48,8 @@ class HostCommandInterpreter : public CommandInterpreter {
 
  private:
   StartResult run(const std::string& program,
-                  const std::vector<std::string>& arguments,
-                  bool discardErrors);
+                  const std::vector<std::string>& arguments, bool discardErrors,
+                  const std::vector<std::string>& extraVariables);
 
   Environment& environment_;
   Handover handover_;

@@ -606,39 +606,80 @@ TEST_F(SndoutProgramTest, ShippedDriverOnDiskOutput) {
 // Keys typed on the terminal while a long file plays.
 TEST_F(SndoutProgramTest, KeysOnTheTerminal) {
   const std::string started = "key, to go to DOS\n\n";
+  const std::string shellOpened = "Type \"EXIT\" to return to SNDOUT\n";
+  // The user's own start-up files, which the shells must still read.
+  fs::create_directories(root_ / "home");
+  write(root_ / "home" / ".bashrc", "echo bashrc read\n");
+  write(root_ / "home" / "it's rc", "echo shrc read\n");
+  const std::string home = (root_ / "home").string();
   struct Case {
     const char* name;
+    std::map<std::string, std::string> environment;
     std::vector<TerminalStep> steps;
     std::string printed;  // between the key help and the end line
     std::string loop;     // driver calls of the output loop
   } cases[] = {
-      {"Esc stops", {{started, "\x1b"}}, "Output stopped\n", "15\n"},
+      {"Esc stops", {}, {{started, "\x1b"}}, "Output stopped\n", "15\n"},
       {"arrow keys are ignored, Esc stops",
+       {},
        {{started, "\x1b[A"}, {started, "x\x1b"}},
        "Output stopped\n",
        "15\n"},
       {"Space pauses, any key goes on",
+       {},
        {{started, " "},
         {"Press any key to continue\n", "\x1b"},
         {"continue\n", "\x1b"}},
        "Pause...\nPress any key to continue\nOutput stopped\n",
        "13\n14\n15\n"},
       {"S opens the shell",
+       {},
        {{started, "s"},
         {"to return to SNDOUT\n", "exit\n"},
         {"\nReturn to SNDOUT\n", "\x1b"}},
-       "Type \"EXIT\" to return to SNDOUT\n\nReturn to SNDOUT\nOutput "
-       "stopped\n",
+       shellOpened + "\nReturn to SNDOUT\nOutput stopped\n",
        "15\n"},
       {"a second instance from the shell refuses",
+       {},
        {{started, "S"},
         {"to return to SNDOUT\n", "SNDOUT /q ding; REPORT $?; exit\n"},
         {"\nReturn to SNDOUT\n", "\x1b"}},
-       "Type \"EXIT\" to return to SNDOUT\n"
-       "\nThe program is currently in DOS shell.\t\t\t\t\n"
-       "Type \"EXIT\" to return\n"
-       "inner status 1\n"
-       "\nReturn to SNDOUT\nOutput stopped\n",
+       shellOpened + "\nThe program is currently in DOS shell.\t\t\t\t\n"
+                     "Type \"EXIT\" to return\n"
+                     "inner status 1\n"
+                     "\nReturn to SNDOUT\nOutput stopped\n",
+       "15\n"},
+      // EXIT, as the message says, in the shells a user is likely to get;
+      // each still reads the user's own start-up file.
+      {"EXIT leaves sh, and no ENV is left set",
+       {},
+       {{started, "s"},
+        {"to return to SNDOUT\n", "echo \"ENV is ${ENV-unset}\"; EXIT\n"},
+        {"\nReturn to SNDOUT\n", "\x1b"}},
+       shellOpened + "ENV is unset\n\nReturn to SNDOUT\nOutput stopped\n",
+       "15\n"},
+      {"EXIT leaves dash, which reads the user's ENV",
+       {{"COMSPEC", "/bin/dash"}, {"HOME", home}, {"ENV", "$HOME/it's rc"}},
+       {{started, "s"},
+        {"shrc read\n", "echo \"ENV is $ENV\"; EXIT\n"},
+        {"\nReturn to SNDOUT\n", "\x1b"}},
+       shellOpened +
+           "shrc read\nENV is $HOME/it's rc\n\nReturn to SNDOUT\nOutput "
+           "stopped\n",
+       "15\n"},
+      {"EXIT leaves bash, which reads the user's ~/.bashrc",
+       {{"COMSPEC", "/bin/bash"}, {"HOME", home}},
+       {{started, "s"},
+        {"bashrc read\n", "EXIT 3\n"},
+        {"\nReturn to SNDOUT\n", "\x1b"}},
+       shellOpened + "bashrc read\n\nReturn to SNDOUT\nOutput stopped\n",
+       "15\n"},
+      {"EXIT leaves the SHELL taken when COMSPEC is not set",
+       {{"COMSPEC", ""}, {"SHELL", "/bin/bash"}, {"HOME", home}},
+       {{started, "s"},
+        {"bashrc read\n", "EXIT\n"},
+        {"\nReturn to SNDOUT\n", "\x1b"}},
+       shellOpened + "bashrc read\n\nReturn to SNDOUT\nOutput stopped\n",
        "15\n"},
   };
   for (const Case& c : cases) {
@@ -647,6 +688,8 @@ TEST_F(SndoutProgramTest, KeysOnTheTerminal) {
     auto environment = environment_;
     environment["TESTDRV_PLAY_MS"] = "20000";
     environment["COMSPEC"] = "/bin/sh";
+    for (const auto& [name, value] : c.environment) environment[name] = value;
+    if (environment["COMSPEC"].empty()) environment.erase("COMSPEC");
     Outcome o = runOnTerminal({"ding"}, environment, game_, c.steps);
     EXPECT_EQ(o.output, banner_ + keyHelp_ + c.printed + "Wave Output ended\n");
     EXPECT_EQ(o.status, 0);
