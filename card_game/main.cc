@@ -57,7 +57,14 @@ void reportError(const std::string& what) {
 int main(int argc, char** argv) {
   platform::HostOptions options;
   options.discardCommandErrors = true;
+  options.childKeysEchoed = false;
   platform::HostPlatform host(options);
+  if (!host.hasTerminal()) {
+    // Every question waits for a key: without a terminal it would wait for
+    // ever.
+    reportError("there is no terminal to read keys from");
+    return 1;
+  }
 
   platform::ConsoleChannel* console = &host.console();
   platform::Keyboard* keyboard = &host.keyboard();

@@ -1,6 +1,7 @@
 #include "platform/host_command_interpreter.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,7 +12,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "platform/host_terminal.h"
+#include "platform/host_signals.h"
 
 extern char** environ;
 
@@ -38,6 +39,36 @@ bool endsWord(std::string_view line, std::size_t at) {
     default:
       return false;
   }
+}
+
+// Waits until `pid` has ended. A child stopped by Ctrl-Z is continued: it
+// holds the terminal's foreground, and this program, waiting for it, could
+// not give the shell its terminal back.
+void waitForChild(pid_t pid) {
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WUNTRACED);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (WIFSTOPPED(status)) {
+      kill(-pid, SIGCONT);
+      continue;
+    }
+    return;
+  }
+}
+
+// From the background, setting the foreground raises SIGTTOU unless it is
+// held back.
+void takeForegroundBack(int terminal) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  tcsetpgrp(terminal, getpgrp());
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace
@@ -149,8 +180,6 @@ StartResult HostCommandInterpreter::run(
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -158,24 +187,29 @@ StartResult HostCommandInterpreter::run(
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
 
-  host_signals::install();
-  if (handover_.release) handover_.release();
-  // A signal between the start and the recording of the child would leave
-  // the child running: hold the signals back until it is recorded.
-  sigset_t held, previousMask;
-  sigemptyset(&held);
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&held, sig);
-  sigprocmask(SIG_BLOCK, &held, &previousMask);
+  int terminal = handover_.release ? handover_.release() : -1;
+  // The child leads a process group of its own, so that the player a shell
+  // starts is ended with it; that group takes the terminal's foreground
+  // before the program starts, so that it can read keys at once.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF |
+                                            POSIX_SPAWN_SETSIGMASK |
+                                            POSIX_SPAWN_SETPGROUP);
+  if (terminal >= 0) {
+    posix_spawn_file_actions_addtcsetpgrp_np(&actions, terminal);
+  }
   pid_t pid = 0;
-  int error = program.find('/') != std::string::npos
-                  ? posix_spawn(&pid, program.c_str(), &actions, &attributes,
-                                argv.data(), envp.data())
-                  : posix_spawnp(&pid, program.c_str(), &actions, &attributes,
-                                 argv.data(), envp.data());
+  int error = 0;
+  host_signals::startChild([&] {
+    error = program.find('/') != std::string::npos
+                ? posix_spawn(&pid, program.c_str(), &actions, &attributes,
+                              argv.data(), envp.data())
+                : posix_spawnp(&pid, program.c_str(), &actions, &attributes,
+                               argv.data(), envp.data());
+    return error == 0 ? pid : 0;
+  });
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (error == 0) host_signals::setChild(pid);
-  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
   StartResult result;
   if (error != 0) {
     result.kind = (error == ENOMEM || error == EAGAIN)
@@ -183,11 +217,10 @@ StartResult HostCommandInterpreter::run(
                       : StartResult::kFailed;
     result.hostError = error;
   } else {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    host_signals::setChild(0);
+    waitForChild(pid);
+    host_signals::forgetChild();
   }
+  if (terminal >= 0) takeForegroundBack(terminal);
   if (handover_.reclaim) handover_.reclaim();
   return result;
 }
