@@ -42,7 +42,6 @@ HostPlatform::HostPlatform(const HostOptions& options)
     s.readerConsole = std::make_unique<ScreenReaderConsoleChannel>(
         terminal->isSameDevice(1) ? -1 : 1, s.mirrorFd, s.screen->grid());
   }
-  s.screen = std::make_unique<HostTextScreen>(terminal);
   HostTextScreen* screen = s.screen.get();
   s.keyboard = std::make_unique<HostKeyboard>(
       terminal, [screen] { screen->present(); },
