@@ -2,8 +2,9 @@
 //
 // Standard output carries every spoken line (what speech software reads);
 // the 80x25 table is drawn on the controlling terminal. Environment:
-//   FELTHAND_SCREEN_READER=1  nothing is drawn; the terminal gets exactly
-//                             the spoken stream, for a terminal screen reader
+//   FELTHAND_SCREEN_READER=1  nothing is drawn; the terminal gets the spoken
+//                             stream as plain lines, for a terminal screen
+//                             reader
 //   FELTHAND_SPEECH=1         the spoken stream is also voiced through
 //                             speech-dispatcher
 #include <sys/stat.h>
