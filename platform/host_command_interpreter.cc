@@ -41,10 +41,24 @@ bool endsWord(std::string_view line, std::size_t at) {
   }
 }
 
-// Waits until `pid` has ended. A child stopped by Ctrl-Z is continued: it
-// holds the terminal's foreground, and this program, waiting for it, could
-// not give the shell its terminal back.
-void waitForChild(pid_t pid) {
+// Sets the terminal's foreground process group. From the background that
+// raises SIGTTOU unless it is held back.
+void setForeground(int terminal, pid_t group) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  tcsetpgrp(terminal, group);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Waits until `pid` has ended. Ctrl-Z stops only the child's group, which
+// holds the terminal: this program then stops too, so that the shell gets
+// its terminal back, and when continued hands the terminal to the child
+// again (`rehand` puts back the child's modes) and continues it. A child
+// stopped any other way is continued at once.
+void waitForChild(pid_t pid, int terminal,
+                  const std::function<int()>& rehand) {
   for (;;) {
     int status = 0;
     pid_t done = waitpid(pid, &status, WUNTRACED);
@@ -52,23 +66,15 @@ void waitForChild(pid_t pid) {
       if (errno == EINTR) continue;
       return;
     }
-    if (WIFSTOPPED(status)) {
-      kill(-pid, SIGCONT);
-      continue;
+    if (!WIFSTOPPED(status)) return;
+    if (terminal >= 0 && WSTOPSIG(status) == SIGTSTP) {
+      setForeground(terminal, getpgrp());
+      raise(SIGTSTP);
+      if (rehand) rehand();
+      setForeground(terminal, pid);
     }
-    return;
+    kill(-pid, SIGCONT);
   }
-}
-
-// From the background, setting the foreground raises SIGTTOU unless it is
-// held back.
-void takeForegroundBack(int terminal) {
-  sigset_t block, old;
-  sigemptyset(&block);
-  sigaddset(&block, SIGTTOU);
-  pthread_sigmask(SIG_BLOCK, &block, &old);
-  tcsetpgrp(terminal, getpgrp());
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace
@@ -217,10 +223,10 @@ StartResult HostCommandInterpreter::run(
                       : StartResult::kFailed;
     result.hostError = error;
   } else {
-    waitForChild(pid);
+    waitForChild(pid, terminal, handover_.release);
     host_signals::forgetChild();
   }
-  if (terminal >= 0) takeForegroundBack(terminal);
+  if (terminal >= 0) setForeground(terminal, getpgrp());
   if (handover_.reclaim) handover_.reclaim();
   return result;
 }
