@@ -2,8 +2,9 @@
 //
 // Standard output carries every spoken line (what speech software reads);
 // the 80x25 table is drawn on the controlling terminal. Environment:
-//   FELTHAND_SCREEN_READER=1  nothing is drawn; the terminal gets exactly
-//                             the spoken stream, for a terminal screen reader
+//   FELTHAND_SCREEN_READER=1  nothing is drawn; the terminal gets the spoken
+//                             stream as plain lines, for a terminal screen
+//                             reader
 //   FELTHAND_SPEECH=1         the spoken stream is also voiced through
 //                             speech-dispatcher
 #include <sys/stat.h>
@@ -57,7 +58,14 @@ void reportError(const std::string& what) {
 int main(int argc, char** argv) {
   platform::HostOptions options;
   options.discardCommandErrors = true;
+  options.childKeysEchoed = false;
   platform::HostPlatform host(options);
+  if (!host.hasTerminal()) {
+    // Every question waits for a key: without a terminal it would wait for
+    // ever.
+    reportError("there is no terminal to read keys from");
+    return 1;
+  }
 
   platform::ConsoleChannel* console = &host.console();
   platform::Keyboard* keyboard = &host.keyboard();

@@ -1,6 +1,7 @@
 #include "platform/host_command_interpreter.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,7 +14,7 @@
 
 #include "platform/ascii_case.h"
 #include "platform/host_shell_start.h"
-#include "platform/host_terminal.h"
+#include "platform/host_signals.h"
 
 extern char** environ;
 
@@ -37,6 +38,42 @@ bool endsWord(std::string_view line, std::size_t at) {
       return true;
     default:
       return false;
+  }
+}
+
+// Sets the terminal's foreground process group. From the background that
+// raises SIGTTOU unless it is held back.
+void setForeground(int terminal, pid_t group) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  tcsetpgrp(terminal, group);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Waits until `pid` has ended. Ctrl-Z stops only the child's group, which
+// holds the terminal: this program then stops too, so that the shell gets
+// its terminal back, and when continued hands the terminal to the child
+// again (`rehand` puts back the child's modes) and continues it. A child
+// stopped any other way is continued at once.
+void waitForChild(pid_t pid, int terminal,
+                  const std::function<int()>& rehand) {
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WUNTRACED);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (!WIFSTOPPED(status)) return;
+    if (terminal >= 0 && WSTOPSIG(status) == SIGTSTP) {
+      setForeground(terminal, getpgrp());
+      raise(SIGTSTP);
+      if (rehand) rehand();
+      setForeground(terminal, pid);
+    }
+    kill(-pid, SIGCONT);
   }
 }
 
@@ -164,8 +201,6 @@ StartResult HostCommandInterpreter::run(
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -173,24 +208,29 @@ StartResult HostCommandInterpreter::run(
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
 
-  host_signals::install();
-  if (handover_.release) handover_.release();
-  // A signal between the start and the recording of the child would leave
-  // the child running: hold the signals back until it is recorded.
-  sigset_t held, previousMask;
-  sigemptyset(&held);
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&held, sig);
-  sigprocmask(SIG_BLOCK, &held, &previousMask);
+  int terminal = handover_.release ? handover_.release() : -1;
+  // The child leads a process group of its own, so that the player a shell
+  // starts is ended with it; that group takes the terminal's foreground
+  // before the program starts, so that it can read keys at once.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF |
+                                            POSIX_SPAWN_SETSIGMASK |
+                                            POSIX_SPAWN_SETPGROUP);
+  if (terminal >= 0) {
+    posix_spawn_file_actions_addtcsetpgrp_np(&actions, terminal);
+  }
   pid_t pid = 0;
-  int error = program.find('/') != std::string::npos
-                  ? posix_spawn(&pid, program.c_str(), &actions, &attributes,
-                                argv.data(), envp.data())
-                  : posix_spawnp(&pid, program.c_str(), &actions, &attributes,
-                                 argv.data(), envp.data());
+  int error = 0;
+  host_signals::startChild([&] {
+    error = program.find('/') != std::string::npos
+                ? posix_spawn(&pid, program.c_str(), &actions, &attributes,
+                              argv.data(), envp.data())
+                : posix_spawnp(&pid, program.c_str(), &actions, &attributes,
+                               argv.data(), envp.data());
+    return error == 0 ? pid : 0;
+  });
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (error == 0) host_signals::setChild(pid);
-  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
   StartResult result;
   if (error != 0) {
     result.kind = (error == ENOMEM || error == EAGAIN)
@@ -198,11 +238,10 @@ StartResult HostCommandInterpreter::run(
                       : StartResult::kFailed;
     result.hostError = error;
   } else {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    host_signals::setChild(0);
+    waitForChild(pid, terminal, handover_.release);
+    host_signals::forgetChild();
   }
+  if (terminal >= 0) setForeground(terminal, getpgrp());
   if (handover_.reclaim) handover_.reclaim();
   return result;
 }

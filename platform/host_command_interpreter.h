@@ -16,9 +16,11 @@ namespace platform {
 class HostCommandInterpreter : public CommandInterpreter {
  public:
   // What to do with the terminal around a child: `release` hands it over in
-  // its normal mode, `reclaim` takes it back and has the screen redrawn.
+  // its normal mode and returns the terminal whose foreground the child's
+  // process group takes (-1: none), `reclaim` takes it back and has the
+  // screen redrawn where the child may have drawn on it.
   struct Handover {
-    std::function<void()> release;
+    std::function<int()> release;
     std::function<void()> reclaim;
   };
 
@@ -26,6 +28,10 @@ class HostCommandInterpreter : public CommandInterpreter {
   // the running executable; empty: PATH is only cleaned).
   HostCommandInterpreter(Environment& environment, Handover handover,
                          std::string programFolder);
+
+  // Every child runs in a process group of its own, which takes the
+  // terminal's foreground while it runs (so it reads keys, and Ctrl-C is
+  // its alone); a signal that ends this program ends the whole group.
 
   // COMSPEC (else /bin/sh) run as `-c LINE`, with `nul` redirections sent
   // to /dev/null; waits for it; its exit status is not kept.

@@ -101,7 +101,10 @@ class HostCommandInterpreterTest : public testing::Test {
   }
   HostCommandInterpreter make(std::string folder = "/opt/felt") {
     HostCommandInterpreter::Handover handover;
-    handover.release = [this] { events_.push_back("release"); };
+    handover.release = [this] {
+      events_.push_back("release");
+      return -1;
+    };
     handover.reclaim = [this] { events_.push_back("reclaim"); };
     return HostCommandInterpreter(env_, handover, folder);
   }

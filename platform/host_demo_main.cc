@@ -2,10 +2,12 @@
 // screen-only line and another spoken line through the host services, then
 // reports every key it reads to a result file until it reads "q".
 //
-//   host_demo RESULT_FILE [--no-draw | --joystick]
+//   host_demo RESULT_FILE [--no-draw | --joystick | --silent-children]
 //
-// Keys with a task: "b" rings the bell, "c" runs `stty -a` as a child,
-// "s" runs a child that sleeps for half a minute. With --joystick the demo
+// Keys with a task: "b" rings the bell, "c" runs `stty -a` as a child that
+// also writes on the terminal, "w" one that writes nothing there, "s" one
+// that sleeps for half a minute. With --silent-children keys typed while a
+// child runs are not echoed, as in the game. With --joystick the demo
 // also reads the two buttons as the game's prompts do, waiting for keys no
 // longer than the joystick's polling interval.
 #include <fcntl.h>
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
   platform::HostOptions options;
   std::string mode = argc > 2 ? argv[2] : "";
   options.drawScreen = mode != "--no-draw";
+  options.childKeysEchoed = mode != "--silent-children";
   bool joystick = mode == "--joystick";
   platform::HostPlatform host(options);
   platform::ScreenGrid& grid = host.screen().grid();
@@ -83,6 +86,11 @@ int main(int argc, char** argv) {
       host.interpreter().runCommandLine(
           "stty -a > " + std::string(result) +
           ".child; echo CHILD-WROTE-THIS > /dev/tty");
+      appendLine(result, "child done");
+    }
+    if (key == "w") {
+      host.interpreter().runCommandLine("stty -a > " + std::string(result) +
+                                        ".child");
       appendLine(result, "child done");
     }
     if (key == "b") host.screen().beep();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/host_platform_services.h"
+#include "platform/host_signals.h"
 
 namespace platform {
 
@@ -20,20 +21,27 @@ HostPlatform::HostPlatform(const HostOptions& options)
   }
   bool draw = options.drawScreen && !s.screenReader;
   s.terminal = HostTerminal::open(draw);
-  // A terminal that cannot be drawn on may still give keys.
-  if (s.terminal == nullptr && draw) s.terminal = HostTerminal::open(false);
+  if (s.terminal == nullptr && draw) {
+    // A terminal that cannot be drawn on may still give keys, and then
+    // hears the lines as a screen reader would.
+    s.terminal = HostTerminal::open(false);
+    s.screenReader = s.terminal != nullptr;
+  }
   HostTerminal* terminal = s.terminal.get();
 
   int consoleFd = 1;
   if (terminal != nullptr && terminal->drawing() && terminal->isSameDevice(1)) {
     consoleFd = -1;  // shown through the screen only
   }
-  if (s.screenReader && terminal != nullptr && !terminal->isSameDevice(1)) {
-    // Standard output goes elsewhere: the terminal still hears every line.
-    s.mirrorFd = fcntl(terminal->fd(), F_DUPFD_CLOEXEC, 0);
-  }
-  s.console = std::make_unique<HostConsoleChannel>(consoleFd, s.mirrorFd);
+  s.console = std::make_unique<HostConsoleChannel>(consoleFd);
   s.screen = std::make_unique<HostTextScreen>(terminal);
+  if (s.screenReader && terminal != nullptr) {
+    // Standard output elsewhere keeps the exact stream; the terminal gets
+    // lines either way.
+    s.mirrorFd = fcntl(terminal->fd(), F_DUPFD_CLOEXEC, 0);
+    s.readerConsole = std::make_unique<ScreenReaderConsoleChannel>(
+        terminal->isSameDevice(1) ? -1 : 1, s.mirrorFd, s.screen->grid());
+  }
   HostTextScreen* screen = s.screen.get();
   s.keyboard = std::make_unique<HostKeyboard>(
       terminal, [screen] { screen->present(); },
@@ -43,10 +51,12 @@ HostPlatform::HostPlatform(const HostOptions& options)
       });
   HostCommandInterpreter::Handover handover;
   if (terminal != nullptr) {
-    handover.release = [terminal] { terminal->releaseForChild(); };
+    bool echo = options.childKeysEchoed;
+    handover.release = [terminal, echo] {
+      return terminal->releaseForChild(echo);
+    };
     handover.reclaim = [terminal, screen] {
-      terminal->reclaimAfterChild();
-      screen->invalidate();
+      if (terminal->reclaimAfterChild()) screen->invalidate();
       screen->present();
     };
   }
@@ -59,7 +69,10 @@ HostPlatform::HostPlatform(const HostOptions& options)
 HostPlatform::~HostPlatform() { restoreTerminal(); }
 
 TextScreen& HostPlatform::screen() { return *services_->screen; }
-ConsoleChannel& HostPlatform::console() { return *services_->console; }
+ConsoleChannel& HostPlatform::console() {
+  if (services_->readerConsole != nullptr) return *services_->readerConsole;
+  return *services_->console;
+}
 Keyboard& HostPlatform::keyboard() { return *services_->keyboard; }
 // HostPlatform::joystick() is in host_platform_joystick.cc, with SDL.
 Clock& HostPlatform::clock() { return services_->clock; }

@@ -37,7 +37,8 @@
 namespace platform {
 
 // Set to 1 (any value but empty or "0") for screen-reader mode: nothing is
-// drawn and the terminal receives exactly the console channel stream.
+// drawn and the terminal receives the console channel stream as plain
+// lines. A terminal that cannot place its cursor gets the same.
 inline constexpr char kScreenReaderVariable[] = "FELTHAND_SCREEN_READER";
 
 struct HostOptions {
@@ -51,6 +52,10 @@ struct HostOptions {
   // Run command lines through /bin/sh when COMSPEC names a program that
   // cannot be found or run (the wave player's /X).
   bool comspecFallsBackToShell = false;
+  // Let the line discipline echo keys typed while a child runs. The game
+  // turns it off: its clips draw nothing, and an echo would write over the
+  // table or into the lines a screen reader follows.
+  bool childKeysEchoed = true;
 };
 
 class HostPlatform {
@@ -72,6 +77,8 @@ class HostPlatform {
   Environment& environment();
   MemoryAllocator& memory();
 
+  // Whether the terminal gets plain lines (screen-reader mode, asked for or
+  // because the terminal cannot place its cursor).
   bool screenReaderMode() const;
   // Whether the screen is being drawn on a terminal.
   bool drawing() const;

@@ -16,6 +16,7 @@
 #include "platform/host_platform.h"
 #include "platform/host_terminal.h"
 #include "platform/host_text_screen.h"
+#include "platform/screen_reader_console_channel.h"
 
 namespace platform {
 
@@ -29,6 +30,8 @@ struct HostPlatform::Services {
   std::unique_ptr<HostTerminal> terminal;
   std::unique_ptr<HostTextScreen> screen;
   std::unique_ptr<HostConsoleChannel> console;
+  // In place of `console` in screen-reader mode.
+  std::unique_ptr<ScreenReaderConsoleChannel> readerConsole;
   std::unique_ptr<HostKeyboard> keyboard;
   // Made at the first joystick() call, in the library that links SDL; a
   // program that never asks for it (the wave player) does not load SDL.
@@ -40,6 +43,7 @@ struct HostPlatform::Services {
     joystick.reset();
     keyboard.reset();
     screen.reset();
+    readerConsole.reset();
     terminal.reset();
     if (mirrorFd >= 0) ::close(mirrorFd);
   }

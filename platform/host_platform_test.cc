@@ -1,6 +1,7 @@
 #include "platform/host_platform.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -105,6 +107,40 @@ TEST(HostPlatformTest, ScreenReaderModeComesFromTheEnvironment) {
         << c.value.value_or("(unset)") << " " << c.fromEnvironment;
     EXPECT_EQ(o.stdoutBytes, "spoken\r\n");
   }
+}
+
+// A signal taken by some other thread while the main thread starts a child
+// would find no child recorded yet and leave the new one running: only the
+// signal thread may take them, so every thread started after the host
+// services has them blocked.
+TEST(HostPlatformTest, ThreadsStartedLaterCannotTakeTheEndingSignals) {
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    HostPlatform host(HostOptions{});
+    char blocked[4] = {};
+    std::thread later([&] {
+      sigset_t mask;
+      pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+      int i = 0;
+      for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        blocked[i++] = sigismember(&mask, sig) == 1;
+      }
+    });
+    later.join();
+    (void)!write(report[1], blocked, sizeof blocked);
+    _exit(0);
+  }
+  close(report[1]);
+  char blocked[4] = {};
+  EXPECT_EQ(read(report[0], blocked, sizeof blocked), 4);
+  close(report[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const char* names[] = {"SIGTERM", "SIGHUP", "SIGINT", "SIGQUIT"};
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(blocked[i]) << names[i];
 }
 
 }  // namespace

@@ -256,6 +256,82 @@ TEST_F(PtyTest, ChildGetsTheTerminalInItsNormalModeAndScreenComesBack) {
   EXPECT_TRUE(waitFor([&] { return format("#{alternate_on}") == "0"; }));
 }
 
+// The game's children: what is typed while they run is not echoed over the
+// drawn table, and a child that draws nothing leaves the screen as it is.
+TEST_F(PtyTest, SilentChildGetsNoEchoAndTheScreenIsNotDrawnAgain) {
+  startPane(100, 30);
+  std::string bytes = dir_ + "/tty";
+  type(demoCommand(" --silent-children") + " > " + shellQuote(output()));
+  ASSERT_GT(demoPid(), 0);
+  ASSERT_TRUE(screenHas("Screen only line"));
+  tmux("pipe-pane -o -t t " + shellQuote("cat >> " + shellQuote(bytes)));
+  keys("w");
+  ASSERT_TRUE(resultHas("child done"));
+  std::string modes = readFile(result() + ".child");
+  EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+  EXPECT_NE(modes.find("-echo "), std::string::npos) << modes;
+  keys("F2");
+  ASSERT_TRUE(resultHas("key 00 3c"));
+  ASSERT_TRUE(screenHas("Key 00 3c"));
+  std::string sent = readFile(bytes);
+  EXPECT_EQ(sent.find("Screen only line"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("\033[2J"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("\033[J"), std::string::npos) << sent;
+  keys("q");
+  EXPECT_TRUE(waitFor([&] { return format("#{alternate_on}") == "0"; }));
+}
+
+// A process's state letter from /proc (R, S, T, Z...), or 0 when gone.
+char processState(pid_t pid) {
+  std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size()
+             ? 0
+             : stat[close + 2];
+}
+
+// The child runs in a process group of its own, which holds the terminal:
+// Ctrl-Z stops it and then the program, so the shell has its terminal; `fg`
+// brings both back, and the child still holds the terminal.
+TEST_F(PtyTest, CtrlZDuringAChildStopsBothAndFgContinuesBoth) {
+  startPane(100, 30);
+  type(demoCommand("") + " > " + shellQuote(output()));
+  pid_t pid = demoPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(screenHas("Screen only line"));
+  keys("s");
+  ASSERT_TRUE(
+      waitFor([&] { return !readFile(result() + ".sleeper").empty(); }));
+  pid_t sleeper =
+      static_cast<pid_t>(std::stol(readFile(result() + ".sleeper")));
+  EXPECT_EQ(getpgid(sleeper), sleeper);
+  EXPECT_NE(getpgid(pid), sleeper);
+
+  keys("C-z");
+  EXPECT_TRUE(waitFor([&] { return processState(pid) == 'T'; }))
+      << processState(pid);
+  EXPECT_TRUE(waitFor([&] { return canonicalWithEcho(paneModes()); }))
+      << paneModes();
+  EXPECT_EQ(processState(sleeper), 'T');
+  type("fg");
+  EXPECT_TRUE(waitFor([&] {
+    return processState(pid) != 'T' && processState(sleeper) != 'T';
+  })) << processState(pid)
+      << processState(sleeper);
+  // The child has the terminal again, in its modes.
+  EXPECT_TRUE(waitFor([&] {
+    return runCommand("ps -o tpgid= -p " + std::to_string(pid))
+               .find(std::to_string(sleeper)) != std::string::npos;
+  }));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_TRUE(waitFor([&] { return kill(pid, 0) != 0; }));
+  EXPECT_TRUE(waitFor([&] {
+    char state = processState(sleeper);
+    return state == 0 || state == 'Z';
+  }));
+  EXPECT_TRUE(canonicalWithEcho(paneModes()));
+}
+
 TEST_F(PtyTest, BellGoesToTheTerminalNeverToStandardOutput) {
   startPane(100, 30);
   tmux("set-option -g bell-action any");

@@ -16,155 +16,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host_signals.h"
+
 namespace platform {
-
-// ---------------------------------------------------------------------------
-// Restoration on signals and at exit.
-
-namespace host_signals {
-namespace {
-
-// SIGABRT too: an abort (an uncaught exception) must not leave the
-// terminal without echo.
-constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
-constexpr std::size_t kResetCapacity = 256;
-
-volatile sig_atomic_t gArmed = 0;
-int gFd = -1;
-termios gSaved;
-char gReset[kResetCapacity];
-std::size_t gResetSize = 0;
-volatile sig_atomic_t gChild = 0;
-bool gInstalled = false;
-// Ctrl-Z when nothing is drawn (ncurses looks after a drawn screen).
-termios gProgram;
-char gResume[kResetCapacity];
-std::size_t gResumeSize = 0;
-
-void writeAll(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, bytes, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
-// Async-signal-safe: tcsetattr, write and sigprocmask only. SIGTTOU is held
-// back so that restoring from the background cannot stop the process.
-void restoreNow() {
-  if (!gArmed) return;
-  gArmed = 0;
-  sigset_t block, old;
-  sigemptyset(&block);
-  sigaddset(&block, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &block, &old);
-  writeAll(gFd, gReset, gResetSize);
-  tcsetattr(gFd, TCSANOW, &gSaved);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
-void onSignal(int sig) {
-  pid_t child = static_cast<pid_t>(gChild);
-  // Ctrl-C and Ctrl-\ reach the whole foreground group: while a child runs
-  // they are the child's to act on, as with system(3).
-  if (child > 0 && (sig == SIGINT || sig == SIGQUIT)) return;
-  if (child > 0) kill(child, SIGTERM);
-  restoreNow();
-  signal(sig, SIG_DFL);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, sig);
-  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(sig);
-}
-
-void restoreAtExit() { restoreNow(); }
-
-void onStop(int) {
-  int savedErrno = errno;
-  sigset_t block, old;
-  sigemptyset(&block);
-  sigaddset(&block, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &block, &old);
-  if (gArmed) {
-    writeAll(gFd, gReset, gResetSize);
-    tcsetattr(gFd, TCSANOW, &gSaved);
-  }
-  // Stop for real, then carry on here when continued.
-  signal(SIGTSTP, SIG_DFL);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);
-  signal(SIGTSTP, onStop);
-  // Continued in the foreground: the program's modes come back.
-  if (gArmed && tcgetpgrp(gFd) == getpgrp()) {
-    tcsetattr(gFd, TCSANOW, &gProgram);
-    writeAll(gFd, gResume, gResumeSize);
-  }
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  errno = savedErrno;
-}
-
-}  // namespace
-
-void install() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  for (int sig : kSignals) sigaddset(&action.sa_mask, sig);
-  for (int sig : kSignals) {
-    struct sigaction previous;
-    sigaction(sig, nullptr, &previous);
-    // A signal the caller chose to ignore (nohup) stays ignored.
-    if (previous.sa_handler == SIG_IGN) continue;
-    sigaction(sig, &action, nullptr);
-  }
-  // A closed standard output is a write error for the caller to handle, not
-  // a silent death with the terminal left in the program's modes.
-  struct sigaction pipeAction;
-  sigaction(SIGPIPE, nullptr, &pipeAction);
-  if (pipeAction.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
-  if (!gInstalled) {
-    gInstalled = true;
-    std::atexit(restoreAtExit);
-  }
-}
-
-void armTerminal(int fd, const void* savedTermios, const char* resetBytes,
-                 std::size_t resetSize) {
-  gArmed = 0;
-  gFd = fd;
-  std::memcpy(&gSaved, savedTermios, sizeof gSaved);
-  gResetSize = std::min(resetSize, kResetCapacity);
-  std::memcpy(gReset, resetBytes, gResetSize);
-  gArmed = 1;
-  install();
-}
-
-void handleStops(const void* programTermios, const char* resumeBytes,
-                 std::size_t resumeSize) {
-  std::memcpy(&gProgram, programTermios, sizeof gProgram);
-  gResumeSize = std::min(resumeSize, kResetCapacity);
-  std::memcpy(gResume, resumeBytes, gResumeSize);
-  struct sigaction previous;
-  sigaction(SIGTSTP, nullptr, &previous);
-  // A shell without job control ignores Ctrl-Z for its children.
-  if (previous.sa_handler == SIG_IGN) return;
-  signal(SIGTSTP, onStop);
-}
-
-void disarmTerminal() { gArmed = 0; }
-
-void setChild(pid_t pid) { gChild = static_cast<sig_atomic_t>(pid); }
-
-}  // namespace host_signals
 
 // ---------------------------------------------------------------------------
 // The terminal.
@@ -264,6 +118,12 @@ bool HostTerminal::setUp(bool draw) {
       c.screen = newterm("xterm", c.out, c.in);
     }
   }
+  if (c.screen != nullptr && draw && capability("cup").empty()) {
+    // A terminal that cannot place its cursor would show the table as one
+    // smear; the caller reads keys only and gives it plain lines.
+    delscreen(c.screen);
+    c.screen = nullptr;
+  }
   if (c.screen == nullptr) {
     if (c.in != nullptr) fclose(c.in);
     if (c.out != nullptr) fclose(c.out);
@@ -361,30 +221,81 @@ void HostTerminal::waitForInput(int timeoutMs) {
   }
   pollfd input{fd_, POLLIN, 0};
   int ready = poll(&input, 1, timeoutMs < 0 ? -1 : timeoutMs);
-  if (ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
-      (input.revents & POLLIN) == 0) {
-    // The terminal is gone (a hang-up that was ignored): stop reading it so
-    // that waiting does not turn into a busy loop.
-    restore();
+  if (ready <= 0 || (input.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) {
+    return;
   }
+  // A hang-up may still leave the last keys to read; once they are taken,
+  // poll reports the end for ever and every read gives nothing.
+  key = wgetch(curses_->pad);
+  if (key != ERR) {
+    heldKey_ = key;
+    return;
+  }
+  host_signals::terminalLost();
 }
 
-void HostTerminal::releaseForChild() {
-  if (!active_) return;
+int HostTerminal::releaseForChild(bool echoKeys) {
+  if (!active_) return -1;
   Curses& c = *curses_;
   // The child gets the line discipline as it was found, the cursor shown
   // and the keypad in its normal mode. The drawn screen stays where it is
-  // (no flip to the shell's screen on every clip); it is drawn again
-  // afterwards in case the child wrote over it.
+  // (no flip to the shell's screen on every clip).
   if (drawing_) def_prog_mode();
   writeAllTo(fd_, c.childBytes);
-  tcsetattr(fd_, TCSANOW, &c.saved);
+  termios child = c.saved;
+  if (!echoKeys) child.c_lflag &= ~(ECHO | ECHONL);
+  tcsetattr(fd_, TCSANOW, &child);
+  return tcgetpgrp(fd_) == getpgrp() ? fd_ : -1;
 }
 
-void HostTerminal::reclaimAfterChild() {
-  if (!active_) return;
+bool HostTerminal::reclaimAfterChild() {
+  if (!active_) return false;
   applyProgramMode();
-  if (drawing_) clearok(curscr, TRUE);
+  if (!drawing_) return false;
+  // The cursor was shown for the child; ncurses skips a change to the
+  // state it believes in, so show it in its eyes first.
+  if (curs_set(1) == 0) curs_set(0);
+  if (!cursorMovedSinceDrawn()) return false;
+  clearok(curscr, TRUE);
+  return true;
+}
+
+bool HostTerminal::cursorMovedSinceDrawn() {
+  // Anything drawn moves the cursor, so the terminal's own report of where
+  // it is tells whether a child wrote on the screen. The answer comes in
+  // with the keys; keys typed before it are handed back to ncurses.
+  constexpr int kAnswerWaitMs = 300;
+  if (capability("u7") != "\033[6n") return true;
+  writeAllTo(fd_, "\033[6n");
+  std::string bytes;
+  std::size_t answer = std::string::npos;
+  int row = 0, column = 0;
+  for (int waited = 0; answer == std::string::npos && waited < kAnswerWaitMs;
+       waited += 10) {
+    pollfd input{fd_, POLLIN, 0};
+    if (poll(&input, 1, 10) > 0 && (input.revents & POLLIN) != 0) {
+      char chunk[64];
+      ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n <= 0) break;
+      bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    for (std::size_t at = bytes.find("\033["); at != std::string::npos;
+         at = bytes.find("\033[", at + 1)) {
+      int length = 0;
+      if (std::sscanf(bytes.c_str() + at, "\033[%d;%dR%n", &row, &column,
+                      &length) == 2 &&
+          length > 0) {
+        bytes.erase(at, static_cast<std::size_t>(length));
+        answer = at;
+        break;
+      }
+    }
+  }
+  for (auto it = bytes.rbegin(); it != bytes.rend(); ++it) {
+    ungetch(static_cast<unsigned char>(*it));
+  }
+  if (answer == std::string::npos) return true;
+  return row - 1 != getcury(curscr) || column - 1 != getcurx(curscr);
 }
 
 void HostTerminal::restore() {

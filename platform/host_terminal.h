@@ -16,7 +16,8 @@ class HostTerminal {
   // alternate screen where the terminal has one); without it nothing is ever
   // written to the terminal except the keypad mode switch, so whatever it
   // showed before stays visible. Returns nullptr when there is no
-  // controlling terminal or it cannot be set up.
+  // controlling terminal or it cannot be set up, and for `draw` when the
+  // terminal cannot place its cursor (TERM=dumb, an editor's shell buffer).
   static std::unique_ptr<HostTerminal> open(bool draw);
 
   HostTerminal(const HostTerminal&) = delete;
@@ -35,15 +36,22 @@ class HostTerminal {
   // Gives one key back; the next readKey returns it.
   void unreadKey(int key);
   // Blocks until input may be waiting or `timeoutMs` has passed (negative:
-  // no limit). Returns at once when a key is already decoded and held.
+  // no limit). Returns at once when a key is already decoded and held. A
+  // terminal that is gone (hung up while SIGHUP is ignored) ends the
+  // program as a hang-up does.
   void waitForInput(int timeoutMs);
 
   // Hands the terminal to a child in its normal mode (line discipline as
-  // found, cursor shown, keypad normal; a drawn screen stays in place), and
-  // takes it back. The screen is drawn again by the caller after
-  // `reclaimAfterChild`.
-  void releaseForChild();
-  void reclaimAfterChild();
+  // found, cursor shown, keypad normal; a drawn screen stays in place);
+  // without `echoKeys` the line discipline does not echo what is typed
+  // meanwhile, so the drawn screen is not written over. Returns the
+  // descriptor whose foreground the child's group should take, or -1 when
+  // this program does not hold the terminal's foreground.
+  int releaseForChild(bool echoKeys);
+  // Takes the terminal back. Returns whether the child may have drawn on
+  // it: the cursor is not where the drawn screen left it, or the terminal
+  // could not say where it is. The caller then draws the screen again.
+  bool reclaimAfterChild();
 
   // Puts the terminal back as it was found; idempotent. Afterwards nothing
   // is drawn and no keys are read.
@@ -56,6 +64,7 @@ class HostTerminal {
   HostTerminal() = default;
   bool setUp(bool draw);
   void applyProgramMode();
+  bool cursorMovedSinceDrawn();
 
   int fd_ = -1;
   bool drawing_ = false;
@@ -64,29 +73,6 @@ class HostTerminal {
   struct Curses;
   std::unique_ptr<Curses> curses_;
 };
-
-// Process-wide restoration on SIGTERM, SIGHUP, SIGINT, SIGQUIT and SIGABRT
-// and at exit (SIGPIPE is ignored so that a closed output is a write error):
-// the handler ends the running child (if any), puts the terminal back and dies
-// of the same signal. Only async-signal-safe calls are made there.
-namespace host_signals {
-// Records the terminal state to go back to and the bytes that undo the
-// program's terminal modes; installs the handlers on first use.
-void armTerminal(int fd, const void* savedTermios, const char* resetBytes,
-                 std::size_t resetSize);
-// On Ctrl-Z (SIGTSTP) the terminal is put back before stopping, and the
-// program's modes (`programTermios` and `resumeBytes`) return when the
-// program is continued in the foreground. For a terminal that is not drawn
-// on; ncurses does the same for a drawn one.
-void handleStops(const void* programTermios, const char* resumeBytes,
-                 std::size_t resumeSize);
-// Forgets the terminal (after a normal restoration).
-void disarmTerminal();
-// The running child, ended by SIGTERM if the program is signalled; 0: none.
-void setChild(pid_t pid);
-// Installs the handlers (also done by armTerminal); safe to call twice.
-void install();
-}  // namespace host_signals
 
 }  // namespace platform
 

@@ -195,12 +195,17 @@ std::string readLine(Console& console, std::size_t maxLength) {
     if (key.size() > 1) continue;  // extended keys do not edit the line
     auto c = static_cast<unsigned char>(key[0]);
     if (c == 13) break;
-    if (c == 8 || c == 127) {
-      if (!line.empty()) {
-        line.pop_back();
-        stepBack(g);
-        g.write(" ");
-        stepBack(g);
+    // Backspace takes back one character; Esc, as the old line editors
+    // did, all of them.
+    if (c == 8 || c == 127 || c == 27) {
+      std::size_t keep = c == 27 || line.empty() ? 0 : line.size() - 1;
+      if (line.size() > keep) {
+        for (std::size_t n = line.size() - keep; n > 0; --n) {
+          stepBack(g);
+          g.write(" ");
+          stepBack(g);
+        }
+        line.resize(keep);
         rememberPlace(console);
         console.platform.screen.present();
       }

@@ -75,8 +75,8 @@ void pause(Console& console, float seconds);
 // Sounds the bell on the terminal (never on the console channel).
 void beep(Console& console);
 // Reads one line typed at the cursor, echoed on the screen only, ended by
-// Enter. Backspace edits. At most `maxLength` characters are kept; further
-// typing beeps.
+// Enter. Backspace takes back one character, Esc all of them. At most
+// `maxLength` characters are kept; further typing beeps.
 std::string readLine(Console& console, std::size_t maxLength = 255);
 // Seconds since midnight as the game's clock gives it (single precision).
 float secondsSinceMidnight(Console& console);

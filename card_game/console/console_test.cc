@@ -259,10 +259,37 @@ TEST(ReadLineTest, BackspaceAcrossTheRowEndErasesTheWrappedCharacter) {
 
 TEST(ReadLineTest, ControlCharactersStayInTheLineAndShowAsBlanks) {
   GameFixture f;
-  f.keyboard.typeLine(std::string("\t3\x1b", 3));
-  EXPECT_EQ(readLine(f.game.console), "\t3\x1b");
+  f.keyboard.typeLine(std::string("\t3\x01", 3));
+  EXPECT_EQ(readLine(f.game.console), "\t3\x01");
   EXPECT_EQ(f.screen.grid().rowText(1).substr(0, 4), " 3  ");
   EXPECT_EQ(f.screen.grid().column(), 4);
+}
+
+TEST(ReadLineTest, EscClearsWhatWasTypedAndIsNeverTakenAsACharacter) {
+  struct Case {
+    const char* keys;
+    const char* line;
+  } cases[] = {
+      {"\x1b", ""},    // Esc then Enter: nothing typed, no $1 bet
+      {"10\x1b", ""},  // all of it goes
+      {"99\x1b"
+       "25",
+       "25"},               // typing starts afresh
+      {"5\x1b\x1b\b", ""},  // nothing left to take back
+  };
+  for (const Case& c : cases) {
+    GameFixture f;
+    moveCursor(f.game.console, 5, 79);  // the echo wraps onto row 6
+    f.keyboard.typeLine(c.keys);
+    EXPECT_EQ(readLine(f.game.console), c.line) << c.keys;
+    std::string shown = f.screen.grid().rowText(5).substr(78) + f.row(6);
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    EXPECT_EQ(shown, c.line) << c.keys;
+    EXPECT_EQ(f.screen.grid().column(),
+              (78 + static_cast<int>(std::string(c.line).size())) % 80 + 1)
+        << c.keys;
+    EXPECT_EQ(f.console.bytes, "");
+  }
 }
 
 TEST(ReadLineTest, LongLineIsCutAtTheLimitAndFurtherTypingBeeps) {

@@ -152,7 +152,10 @@ class GameRun:
     """One game in its own folder, tmux server and speech-dispatcher."""
 
     def __init__(self, name, args=("/D20",), config=b"sndout /q\r\n",
-                 frozen_clock=False, prepare=None, speech=True):
+                 frozen_clock=False, prepare=None, speech=True, env=None,
+                 command=None):
+        """env: more variables for the program; command: a shell command
+        run in place of felthand (its standard output is still kept)."""
         self.name = name
         self.args = list(args)
         self.root = tempfile.mkdtemp(prefix=f"fh-{name}-", dir="/tmp")
@@ -172,6 +175,8 @@ class GameRun:
         self.socket = f"fh-e2e-{os.getpid()}-{name}"
         self.frozen_clock = frozen_clock
         self.speech = speech
+        self.extra_env = dict(env or {})
+        self.command = command
         self.offset = 0
         self.audio = None
         self.speechd_address = None
@@ -207,6 +212,7 @@ class GameRun:
         }
         if self.speechd_address:
             env["SPEECHD_ADDRESS"] = self.speechd_address
+        env.update(self.extra_env)
         felthand_env = {}
         if self.frozen_clock:
             # Only felthand sees the frozen wall clock (the shuffle is seeded
@@ -230,8 +236,9 @@ class GameRun:
             f.write(exports)
             f.write(f"cd {shlex.quote(self.game)} || exit 1\n")
             f.write(f"stty -g > {r}/stty.before\n")
-            f.write(f"{game_env} ./felthand {' '.join(map(shlex.quote, self.args))}"
-                    f" > {shlex.quote(self.console_path)}\n")
+            program = self.command or (
+                f"{game_env} ./felthand {' '.join(map(shlex.quote, self.args))}")
+            f.write(f"{program} > {shlex.quote(self.console_path)}\n")
             f.write(f"echo $? > {r}/rc.tmp\n")
             f.write(f"stty -g > {r}/stty.after\n")
             f.write(f"mv {r}/rc.tmp {r}/rc\n")

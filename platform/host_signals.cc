@@ -1,0 +1,272 @@
+#include "platform/host_signals.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace platform::host_signals {
+namespace {
+
+// Taken by the signal thread. SIGABRT is not among them: abort() raises it
+// in the aborting thread, so it keeps a handler of its own.
+constexpr int kTaken[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr std::size_t kResetCapacity = 256;
+constexpr int kGraceMs = 300;
+
+// What the terminal goes back to. Written only while `gArmed` is false and
+// published by the release store that sets it; every reader claims it with
+// an acquiring exchange, so the state is put back once and never half-set.
+std::atomic<bool> gArmed{false};
+std::atomic<int> gFd{-1};
+termios gSaved;
+char gReset[kResetCapacity];
+std::size_t gResetSize = 0;
+// Ctrl-Z when nothing is drawn (ncurses looks after a drawn screen); set
+// once before the handler is installed.
+termios gProgram;
+char gResume[kResetCapacity];
+std::size_t gResumeSize = 0;
+
+// The running child's process group. The mutex makes starting a child and
+// recording it one step for the signal thread.
+std::mutex gChildMutex;
+std::atomic<pid_t> gChildGroup{0};
+
+std::atomic<bool> gInstalled{false};
+pthread_t gSignalThread;
+sigset_t gTakenSet;
+
+void writeAll(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void sleepMs(int ms) {
+  timespec delay{0, ms * 1000000L};
+  while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+  }
+}
+
+// Async-signal-safe. SIGTTOU is held back so that restoring from the
+// background cannot stop the process; the terminal's foreground comes back
+// to this program's group if a child held it.
+void restoreNow() {
+  if (!gArmed.exchange(false, std::memory_order_acquire)) return;
+  int fd = gFd.load(std::memory_order_relaxed);
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  pid_t foreground = tcgetpgrp(fd);
+  if (foreground > 0 && foreground != getpgrp() &&
+      foreground == gChildGroup.load()) {
+    tcsetpgrp(fd, getpgrp());
+  }
+  writeAll(fd, gReset, gResetSize);
+  tcsetattr(fd, TCSANOW, &gSaved);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Ends the child, puts the terminal back and dies of `sig` in this thread.
+[[noreturn]] void endWith(int sig) {
+  pid_t group = gChildGroup.exchange(0);
+  if (group > 0) endGroup(group);
+  restoreNow();
+  signal(sig, SIG_DFL);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+void* takeSignals(void*) {
+  for (;;) {
+    int sig = 0;
+    if (sigwait(&gTakenSet, &sig) != 0) continue;
+    std::unique_lock<std::mutex> hold(gChildMutex);
+    // Ctrl-C and Ctrl-\ while a child runs are the child's to act on, as
+    // with system(3).
+    if (gChildGroup.load() > 0 && (sig == SIGINT || sig == SIGQUIT)) continue;
+    endWith(sig);
+  }
+  return nullptr;
+}
+
+// A thread that unblocked a taken signal passes it on to the signal thread.
+void passOn(int sig) {
+  int savedErrno = errno;
+  pthread_kill(gSignalThread, sig);
+  errno = savedErrno;
+}
+
+void onAbort(int) {
+  pid_t group = gChildGroup.exchange(0);
+  if (group > 0) kill(-group, SIGTERM);
+  restoreNow();
+  signal(SIGABRT, SIG_DFL);
+  raise(SIGABRT);
+}
+
+void restoreAtExit() { restoreNow(); }
+
+void onStop(int) {
+  int savedErrno = errno;
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  bool armed = gArmed.load(std::memory_order_acquire);
+  int fd = gFd.load(std::memory_order_relaxed);
+  if (armed) {
+    writeAll(fd, gReset, gResetSize);
+    tcsetattr(fd, TCSANOW, &gSaved);
+  }
+  // Stop for real, then carry on here when continued.
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  signal(SIGTSTP, onStop);
+  // Continued in the foreground: the program's modes come back.
+  if (armed && tcgetpgrp(fd) == getpgrp()) {
+    tcsetattr(fd, TCSANOW, &gProgram);
+    writeAll(fd, gResume, gResumeSize);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = savedErrno;
+}
+
+void installOnce() {
+  sigemptyset(&gTakenSet);
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = passOn;
+  sigemptyset(&action.sa_mask);
+  for (int sig : kTaken) {
+    struct sigaction previous;
+    sigaction(sig, nullptr, &previous);
+    // A signal the caller chose to ignore (nohup) stays ignored.
+    if (previous.sa_handler == SIG_IGN) continue;
+    sigaddset(&gTakenSet, sig);
+    sigaction(sig, &action, nullptr);
+  }
+  pthread_sigmask(SIG_BLOCK, &gTakenSet, nullptr);
+  struct sigaction abortAction;
+  sigaction(SIGABRT, nullptr, &abortAction);
+  if (abortAction.sa_handler != SIG_IGN) signal(SIGABRT, onAbort);
+  // A closed standard output is a write error for the caller to handle, not
+  // a silent death with the terminal left in the program's modes.
+  struct sigaction pipeAction;
+  sigaction(SIGPIPE, nullptr, &pipeAction);
+  if (pipeAction.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attributes, 64 * 1024);
+  pthread_create(&gSignalThread, &attributes, takeSignals, nullptr);
+  pthread_attr_destroy(&attributes);
+  std::atexit(restoreAtExit);
+}
+
+}  // namespace
+
+void install() {
+  // A forked copy of a process (a test's child) has no signal thread: it
+  // takes its signals with the ordinary handlers' defaults until it installs
+  // its own.
+  static bool atForkSet = false;
+  if (!atForkSet) {
+    atForkSet = true;
+    pthread_atfork(nullptr, nullptr, [] {
+      gInstalled.store(false);
+      pthread_sigmask(SIG_UNBLOCK, &gTakenSet, nullptr);
+      for (int sig : kTaken) {
+        if (sigismember(&gTakenSet, sig)) signal(sig, SIG_DFL);
+      }
+    });
+  }
+  if (!gInstalled.exchange(true)) installOnce();
+}
+
+void armTerminal(int fd, const void* savedTermios, const char* resetBytes,
+                 std::size_t resetSize) {
+  install();
+  std::lock_guard<std::mutex> hold(gChildMutex);
+  gArmed.store(false, std::memory_order_release);
+  gFd.store(fd, std::memory_order_relaxed);
+  std::memcpy(&gSaved, savedTermios, sizeof gSaved);
+  gResetSize = std::min(resetSize, kResetCapacity);
+  std::memcpy(gReset, resetBytes, gResetSize);
+  gArmed.store(true, std::memory_order_release);
+}
+
+void handleStops(const void* programTermios, const char* resumeBytes,
+                 std::size_t resumeSize) {
+  std::memcpy(&gProgram, programTermios, sizeof gProgram);
+  gResumeSize = std::min(resumeSize, kResetCapacity);
+  std::memcpy(gResume, resumeBytes, gResumeSize);
+  struct sigaction previous;
+  sigaction(SIGTSTP, nullptr, &previous);
+  // A shell without job control ignores Ctrl-Z for its children.
+  if (previous.sa_handler == SIG_IGN) return;
+  signal(SIGTSTP, onStop);
+}
+
+void disarmTerminal() {
+  std::lock_guard<std::mutex> hold(gChildMutex);
+  gArmed.store(false, std::memory_order_release);
+}
+
+pid_t startChild(const std::function<pid_t()>& start) {
+  install();
+  std::lock_guard<std::mutex> hold(gChildMutex);
+  pid_t group = start();
+  gChildGroup.store(group > 0 ? group : 0);
+  return group;
+}
+
+void forgetChild() {
+  std::lock_guard<std::mutex> hold(gChildMutex);
+  gChildGroup.store(0);
+}
+
+void endGroup(pid_t leader) {
+  if (leader <= 0) return;
+  kill(-leader, SIGTERM);
+  kill(-leader, SIGCONT);
+  for (int waited = 0; waited < kGraceMs; waited += 10) {
+    waitpid(leader, nullptr, WNOHANG);
+    if (kill(-leader, 0) != 0 && errno == ESRCH) return;
+    sleepMs(10);
+  }
+  kill(-leader, SIGKILL);
+  waitpid(leader, nullptr, WNOHANG);
+}
+
+void terminalLost() {
+  std::unique_lock<std::mutex> hold(gChildMutex);
+  endWith(SIGHUP);
+}
+
+}  // namespace platform::host_signals

@@ -1,0 +1,34 @@
+// The console channel of screen-reader mode: the exact stream on standard
+// output when that is not the terminal, and plain lines on the terminal.
+#ifndef PLATFORM_SCREEN_READER_CONSOLE_CHANNEL_H_
+#define PLATFORM_SCREEN_READER_CONSOLE_CHANNEL_H_
+
+#include <string_view>
+
+#include "platform/console_channel.h"
+#include "platform/screen_reader_lines.h"
+#include "platform/text_screen.h"
+
+namespace platform {
+
+class ScreenReaderConsoleChannel : public ConsoleChannel {
+ public:
+  // `exactFd` (negative: none) gets every byte as written; `terminalFd`
+  // gets the lines, placed by where `grid`'s cursor is when a text is
+  // written (the game writes to the channel before the grid).
+  ScreenReaderConsoleChannel(int exactFd, int terminalFd,
+                             const ScreenGrid& grid)
+      : exactFd_(exactFd), terminalFd_(terminalFd), grid_(grid) {}
+
+  Status write(std::string_view bytes) override;
+
+ private:
+  int exactFd_;
+  int terminalFd_;
+  const ScreenGrid& grid_;
+  ScreenReaderLines lines_{80};
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_SCREEN_READER_CONSOLE_CHANNEL_H_

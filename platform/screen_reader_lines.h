@@ -1,0 +1,42 @@
+// The console stream as plain lines for a terminal screen reader: the
+// game's places on the 80x25 screen become line ends, and long lines break
+// at a blank.
+#ifndef PLATFORM_SCREEN_READER_LINES_H_
+#define PLATFORM_SCREEN_READER_LINES_H_
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class ScreenReaderLines {
+ public:
+  // Lines are broken to fit `width` columns (at least 10).
+  explicit ScreenReaderLines(int width) { setWidth(width); }
+  void setWidth(int width) { width_ = width < 10 ? 10 : width; }
+
+  // The bytes for the terminal when the game writes `text` at screen row
+  // `row`, column `column` (where the cursor is before the text). A new
+  // line starts when the text does not continue where the previous one
+  // left the cursor: on another row, or back on the same one. Only CR LF
+  // and printable characters are passed on.
+  std::string format(std::string_view text, int row, int column);
+
+ private:
+  void putWord(std::string& out);
+  void endLine(std::string& out);
+
+  int width_ = 80;
+  // Where the previous text left the game's cursor (0: nothing written).
+  int row_ = 0;
+  int column_ = 0;
+  // Characters on the terminal's current line, and blanks held back until
+  // the next word shows whether they are needed.
+  int lineLength_ = 0;
+  int heldBlanks_ = 0;
+  std::string word_;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_SCREEN_READER_LINES_H_

@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""The bytes that reach the terminal, as tmux's pipe-pane records them.
+
+Drawn mode: each screen change goes out once; the banner once per screen
+that shows it, and a clip neither clears nor repaints the table. Screen-
+reader mode: plain lines, a new one wherever the game moves to another row,
+broken at blanks to fit the terminal, no cursor addressing; standard
+output (a file here) keeps the exact stream.
+"""
+
+import os
+import re
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import GameRun, check, wait_until  # noqa: E402
+
+QUESTION = " Would you like to read the instructions ( Y or N )"
+CONTINUE = "Press Space Bar to continue or E to Exit"
+ROUNDS = 2
+# The keypad mode switches (smkx, rmkx) that go out around every child.
+KEYPAD = re.compile(rb"\x1b\[\?1[hl]\x1b[=>]")
+
+
+def record(g):
+    path = os.path.join(g.root, "tty.raw")
+    g.tmux("pipe-pane", "-o", "-t", "game", f"cat >> {path}")
+    return path
+
+
+def play_rounds(g):
+    """From the instructions question: one deck, $100, ROUNDS rounds of a
+    $10 bet (staying where the game asks), Esc, the summary, the end."""
+    g.expect(QUESTION)
+    g.decline_instructions_and_choose_one_deck()
+    g.sleep_settle()
+    g.type("100")
+    g.keys("Enter")
+    for r in range(ROUNDS):
+        g.expect("How much is your bet ")
+        g.sleep_settle()
+        g.type("10")
+        g.keys("Enter")
+        if g.expect_any(["S = Stay  D = Double downH = Hit", CONTINUE]) == 0:
+            g.sleep_settle()
+            g.keys("s")
+            g.expect(CONTINUE)
+        g.sleep_settle()
+        g.keys("Space" if r + 1 < ROUNDS else "Escape")
+    g.expect("Press Any Key")
+    g.sleep_settle()
+    g.keys("Space")
+    check(g.wait_exit() == 0, "the game did not end normally")
+
+
+def read(path):
+    wait_until(lambda: os.path.exists(path), what="the terminal recording")
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def drawn_mode():
+    with GameRun("tty-drawn", speech=False) as g:
+        g.expect("Quenwick\r\n")
+        path = record(g)
+        play_rounds(g)
+        tty = read(path)
+    banners = tty.count(b"FELT-HAND")
+    # The shuffle screen and every round start show the banner.
+    check(banners == ROUNDS + 1,
+          f"the banner went out {banners} times for {ROUNDS} rounds")
+    clears = tty.count(b"\x1b[H\x1b[J") + tty.count(b"\x1b[H\x1b[2J")
+    screens = banners + tty.count(b"Felt - Hand")
+    # One clear for each screen the game itself clears, and the last one
+    # when the game leaves; none for a clip.
+    check(clears <= screens + 1,
+          f"{clears} clears for {screens} screens the game cleared")
+    clips = tty.count(b"\x1b[6n")
+    check(clips >= 3 * ROUNDS, f"only {clips} clips seen")
+    print(f"  drawn: {banners} banners for {ROUNDS} rounds and the shuffle, "
+          f"{clears} clears, {clips} clips, {len(tty)} bytes")
+
+
+def screen_reader_mode():
+    with GameRun("tty-reader", speech=False,
+                 env={"FELTHAND_SCREEN_READER": "1"}) as g:
+        path = record(g)
+        # Narrower than the game's longest line, so that lines break.
+        g.tmux("resize-window", "-t", "game", "-x", "50")
+        play_rounds(g)
+        tty = read(path)
+        stream = g.console()
+    text = KEYPAD.sub(b"", tty).decode("latin-1").replace("\r\r\n", "\r\n")
+    check("\x1b" not in text, f"escape sequences in the lines: {text!r}")
+    # The prompts on rows 20 and 22 are two lines; standard output keeps
+    # them run together, as the game wrote them.
+    check("\r\nS = Stay  D = Double down\r\nH = Hit\r\n" in text
+          or CONTINUE in stream and "S = Stay" not in stream,
+          f"the prompts are not two lines: {text!r}")
+    check("S = Stay  D = Double downH = Hit" in stream
+          or "S = Stay" not in stream, "standard output was changed")
+    check("\r\nYou have $ 100\r\nHow much is your bet\r\nbet = $ 10\r\n" in text,
+          f"the bet question and the bet line run together: {text!r}")
+    lines = text.split("\r\n")
+    long_lines = [line for line in lines if len(line) > 50]
+    check(not long_lines, f"lines wider than the terminal: {long_lines}")
+    # Every character of the stream, in order, and nothing else.
+    check("".join(text.split()) == "".join(stream.split()),
+          f"the lines do not hold the stream in order:\n{text!r}\n{stream!r}")
+    # The stream's lines wider than the terminal break between words (lines
+    # that run two places of the screen together aside).
+    shown = text.split()
+    wide = [line.split() for line in stream.split("\r\n")
+            if len(line) > 50 and all(w in shown for w in line.split())]
+    check(wide, "no line of the stream is wider than the terminal")
+    for words in wide:
+        check(any(shown[i:i + len(words)] == words for i in range(len(shown))),
+              f"{' '.join(words)!r} broken inside a word:\n{text}")
+    print(f"  screen reader: {len(lines)} lines, {len(wide)} wider than the "
+          "50-column terminal broken at blanks")
+
+
+CASES = [
+    ("drawn mode", drawn_mode),
+    ("screen-reader mode", screen_reader_mode),
+]
+
+
+def main():
+    only = sys.argv[1:]
+    failures = []
+    for name, case in CASES:
+        if only and not any(o in name for o in only):
+            continue
+        try:
+            case()
+            print(f"ok   {name}")
+        except AssertionError as e:
+            failures.append(name)
+            print(f"FAIL {name}: {e}")
+    if failures:
+        sys.exit(f"{len(failures)} case(s) failed: {failures}")
+
+
+if __name__ == "__main__":
+    main()
