@@ -6,6 +6,7 @@
 // returns.
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <errno.h>
 
 #include <chrono>
@@ -26,6 +27,54 @@ constexpr auto kStallLimit = std::chrono::seconds(5);
 // The device's buffer: short, so that Stop and the drain end soon.
 constexpr unsigned kLatencyUs = 50000;
 
+// libasound, loaded only when the driver falls back to it: a machine with a
+// sound server, which is most, never pays for loading it.
+struct AlsaLibrary {
+  decltype(&snd_pcm_open) open = nullptr;
+  decltype(&snd_pcm_close) close = nullptr;
+  decltype(&snd_pcm_set_params) setParams = nullptr;
+  decltype(&snd_pcm_get_params) getParams = nullptr;
+  decltype(&snd_pcm_writei) writei = nullptr;
+  decltype(&snd_pcm_recover) recover = nullptr;
+  decltype(&snd_pcm_drain) drain = nullptr;
+  decltype(&snd_pcm_drop) drop = nullptr;
+  decltype(&snd_lib_error_set_handler) setErrorHandler = nullptr;
+};
+
+template <typename F>
+bool bindSymbol(void* library, const char* name, F* function) {
+  *function = reinterpret_cast<F>(dlsym(library, name));
+  return *function != nullptr;
+}
+
+// ALSA reports to standard error, which is the player's terminal while the
+// game runs its clips: the driver answers with its codes instead.
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// Null when libasound is not installed. Loaded once; never unloaded, as the
+// driver itself stays mapped.
+const AlsaLibrary* alsaLibrary() {
+  static const AlsaLibrary* const loaded = []() -> const AlsaLibrary* {
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static AlsaLibrary a;
+    const bool bound =
+        bindSymbol(library, "snd_pcm_open", &a.open) &&
+        bindSymbol(library, "snd_pcm_close", &a.close) &&
+        bindSymbol(library, "snd_pcm_set_params", &a.setParams) &&
+        bindSymbol(library, "snd_pcm_get_params", &a.getParams) &&
+        bindSymbol(library, "snd_pcm_writei", &a.writei) &&
+        bindSymbol(library, "snd_pcm_recover", &a.recover) &&
+        bindSymbol(library, "snd_pcm_drain", &a.drain) &&
+        bindSymbol(library, "snd_pcm_drop", &a.drop) &&
+        bindSymbol(library, "snd_lib_error_set_handler", &a.setErrorHandler);
+    if (!bound) return nullptr;
+    a.setErrorHandler(ignoreAlsaMessage);
+    return &a;
+  }();
+  return loaded;
+}
+
 class AlsaOutput final : public OutputDevice {
  public:
   ~AlsaOutput() override;
@@ -40,6 +89,7 @@ class AlsaOutput final : public OutputDevice {
   bool writeFrames(const unsigned char* bytes, size_t frames);
   bool halted();
 
+  const AlsaLibrary& alsa_ = *alsaLibrary();
   snd_pcm_t* pcm_ = nullptr;
   Output* out_ = nullptr;
   std::vector<unsigned char> period_;
@@ -52,13 +102,12 @@ class AlsaOutput final : public OutputDevice {
 
 AlsaOutput::~AlsaOutput() {
   stop();
-  if (pcm_ != nullptr) snd_pcm_close(pcm_);
+  if (pcm_ != nullptr) alsa_.close(pcm_);
 }
 
 int AlsaOutput::open(const std::string& device) {
-  const int rc =
-      snd_pcm_open(&pcm_, device.empty() ? "default" : device.c_str(),
-                   SND_PCM_STREAM_PLAYBACK, 0);
+  const int rc = alsa_.open(&pcm_, device.empty() ? "default" : device.c_str(),
+                            SND_PCM_STREAM_PLAYBACK, 0);
   if (rc < 0) {
     pcm_ = nullptr;
     return -rc;
@@ -68,7 +117,7 @@ int AlsaOutput::open(const std::string& device) {
 
 int AlsaOutput::start(Output* out, const StreamFormat& format) {
   stop();
-  const int rc = snd_pcm_set_params(
+  const int rc = alsa_.setParams(
       pcm_,
       format.kind == SampleKind::kInt16 ? SND_PCM_FORMAT_S16
                                         : SND_PCM_FORMAT_FLOAT,
@@ -77,7 +126,7 @@ int AlsaOutput::start(Output* out, const StreamFormat& format) {
   if (rc < 0) return -rc;
   snd_pcm_uframes_t bufferFrames = 0;
   snd_pcm_uframes_t periodFrames = 0;
-  if (snd_pcm_get_params(pcm_, &bufferFrames, &periodFrames) < 0 ||
+  if (alsa_.getParams(pcm_, &bufferFrames, &periodFrames) < 0 ||
       periodFrames == 0) {
     periodFrames = static_cast<snd_pcm_uframes_t>(format.rate / 100 + 1);
   }
@@ -107,9 +156,9 @@ bool AlsaOutput::halted() {
 bool AlsaOutput::writeFrames(const unsigned char* bytes, size_t frames) {
   while (frames > 0) {
     if (halted()) return false;
-    snd_pcm_sframes_t n = snd_pcm_writei(pcm_, bytes, frames);
+    snd_pcm_sframes_t n = alsa_.writei(pcm_, bytes, frames);
     if (n < 0) {
-      const int rc = snd_pcm_recover(pcm_, static_cast<int>(n), 1);
+      const int rc = alsa_.recover(pcm_, static_cast<int>(n), 1);
       if (rc < 0) {
         failOutput(*out_, kNoAudioOutput, -rc);
         return false;
@@ -142,14 +191,14 @@ void AlsaOutput::play() {
                    !ready()) {
           lock.unlock();
           failOutput(out, kReadError, ETIMEDOUT);
-          snd_pcm_drop(pcm_);
+          alsa_.drop(pcm_);
           return;
         }
       }
       if (stopping_) break;
       if (allFramesTaken(out)) {
         lock.unlock();
-        snd_pcm_drain(pcm_);
+        alsa_.drain(pcm_);
         lock.lock();
         // A pause holds the word nonzero until Continue.
         changed_.wait(lock, [&] { return stopping_ || !paused_; });
@@ -160,7 +209,7 @@ void AlsaOutput::play() {
     got = takeFrames(out, period_.data(), period_.size());
     if (!writeFrames(period_.data(), got / out.frameBytes)) break;
   }
-  snd_pcm_drop(pcm_);
+  alsa_.drop(pcm_);
 }
 
 void AlsaOutput::framesAdded() {
@@ -186,15 +235,14 @@ void AlsaOutput::stop() {
   out_ = nullptr;
 }
 
-// ALSA reports to standard error, which is the player's terminal while the
-// game runs its clips: the driver answers with its codes instead.
-void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
-
 }  // namespace
 
 std::unique_ptr<OutputDevice> openAlsaOutput(const std::string& device,
                                              int* err) {
-  snd_lib_error_set_handler(ignoreAlsaMessage);
+  if (alsaLibrary() == nullptr) {
+    *err = ENOENT;
+    return nullptr;
+  }
   auto output = std::make_unique<AlsaOutput>();
   *err = output->open(device);
   if (*err != 0) return nullptr;
