@@ -92,7 +92,7 @@ def main():
     print(f"clip {args.clip} ({seconds * 1000:.0f} ms), {args.runs} runs "
           f"each, interleaved; medians (min-max)")
     print(f"{'sink':34}{'sndout /q ms':>18}{'paplay ms':>16}{'ratio':>7}"
-          f"{'PSS KiB sndout':>16}{'paplay':>8}{'ratio':>7}")
+          f"{'diff':>7}{'PSS KiB sndout':>16}{'paplay':>8}{'ratio':>7}")
     for label, sink_rate, sink_channels in sinks:
         with tempfile.TemporaryDirectory(prefix="compare-players-") as d:
             server = subprocess.run(
@@ -127,9 +127,11 @@ def main():
 
         o_s, o_p = (statistics.median(over[n]) for n in ("sndout", "paplay"))
         m_s, m_p = (statistics.median(pss[n]) for n in ("sndout", "paplay"))
+        # Below zero, paplay's overhead makes no ratio: see the README.
+        ratio = f"{o_s / o_p:7.2f}" if o_p > 0 else f"{'-':>7}"
         print(f"{label:34}{cell(over['sndout']):>18}{cell(over['paplay']):>16}"
-              f"{o_s / o_p:7.2f}{m_s:16.0f}{m_p:8.0f}{m_s / m_p:7.2f}")
-    print("goals: overhead ratio <= 1.00; PSS ratio <= 1.50")
+              f"{ratio}{o_s - o_p:7.1f}{m_s:16.0f}{m_p:8.0f}{m_s / m_p:7.2f}")
+    print("goals: overhead ratio <= 1.00 (diff <= 0 ms); PSS ratio <= 1.50")
 
 
 if __name__ == "__main__":
