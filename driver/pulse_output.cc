@@ -142,18 +142,19 @@ bool PulseOutput::connect(const std::string& sink, int* err,
 }
 
 int PulseOutput::start(Output* out, const StreamFormat& format) {
-  pa_sample_spec spec{};
-  spec.format =
+  pa_sample_spec sampleFormat{};
+  sampleFormat.format =
       format.kind == SampleKind::kInt16 ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE;
-  spec.rate = static_cast<uint32_t>(format.rate);
-  spec.channels = static_cast<uint8_t>(format.channels);
-  if (!pa_sample_spec_valid(&spec)) return EINVAL;
+  sampleFormat.rate = static_cast<uint32_t>(format.rate);
+  sampleFormat.channels = static_cast<uint8_t>(format.channels);
+  if (!pa_sample_spec_valid(&sampleFormat)) return EINVAL;
   pa_channel_map map;
-  pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
+  pa_channel_map_init_extend(&map, sampleFormat.channels,
+                             PA_CHANNEL_MAP_WAVEEX);
 
   pa_threaded_mainloop_lock(loop_);
   dropStream();
-  stream_ = pa_stream_new(context_, "wave", &spec, &map);
+  stream_ = pa_stream_new(context_, "wave", &sampleFormat, &map);
   if (stream_ == nullptr) {
     pa_threaded_mainloop_unlock(loop_);
     return ENOMEM;
