@@ -470,10 +470,12 @@ TEST_F(DriverTest, SamplesReachTheSinkUnchangedAndInTime) {
   std::this_thread::sleep_for(milliseconds(500));
   EXPECT_NE(status(), 0) << "ended before its samples could be played";
   ASSERT_TRUE(waitForEnd(milliseconds(3000)));
-  // The word falls when the server has played the last sample: not before
-  // the file's second, and not long after it.
+  // The word falls when the server confirms the drain: once the sink has
+  // taken the last sample, which it does up to its latency (about 10 ms)
+  // before that sample would be heard. So about the file's second: not
+  // clearly before it, and not long after it.
   const auto took = Clock::now() - started;
-  EXPECT_GE(took, milliseconds(1000));
+  EXPECT_GE(took, milliseconds(970));
   EXPECT_LT(took, milliseconds(1300));
   EXPECT_EQ(error().first, 0);
   call(OVWDSK_TERMINATE);

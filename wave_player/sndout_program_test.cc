@@ -543,7 +543,9 @@ TEST_F(SndoutProgramTest, ShippedDriverOnTheSoundServer) {
     ASSERT_TRUE(capture.recording());
     Outcome whole = run({"/q", "short"}, server);
     EXPECT_EQ(whole.output, "");
-    EXPECT_GE(whole.seconds, 1.0);
+    // The drain is confirmed once the sink has taken the last sample, up to
+    // its latency (about 10 ms) before it is heard.
+    EXPECT_GE(whole.seconds, 0.97);
     EXPECT_LT(whole.seconds, 1.5);
     played = felthand_test::soundedStretch(capture.stop());
   }
