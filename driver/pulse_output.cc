@@ -162,15 +162,11 @@ int PulseOutput::start(Output* out, const StreamFormat& format) {
   pa_stream_set_state_callback(stream_, streamChanged, this);
   pa_stream_set_write_callback(stream_, writeRequested, this);
   // The server holds as much as the ring: the file is read ahead by no more
-  // than the disk buffer the caller lent, as on the card. It plays from the
-  // first frames written, as the card's first interrupt would: with the
-  // server's own prebuffering a clip shorter than the buffer waits for the
-  // drain to start it, which costs a short clip about 7 ms more (measured
-  // with bench/compare_players.py).
+  // than the disk buffer the caller lent, as on the card.
   pa_buffer_attr attr;
   attr.maxlength = static_cast<uint32_t>(-1);
   attr.tlength = static_cast<uint32_t>(out->capacity);
-  attr.prebuf = 0;
+  attr.prebuf = static_cast<uint32_t>(-1);
   attr.minreq = static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(-1);
   int result = 0;
