@@ -109,9 +109,13 @@ void feederLoop(Output* out, OutputDevice* device) {
   } exit{out};
   while (!out->stopFeeder.load(std::memory_order_acquire)) {
     const bool more = fillRing(*out, out->capacity);
+    std::unique_lock<std::mutex> lock(out->wakeMutex);
+    // Checked under the lock that Stop takes to set it: a read that came
+    // back after Stop gave up on it must not reach a device that Terminate
+    // may have closed.
+    if (out->stopFeeder.load(std::memory_order_acquire)) return;
     device->framesAdded();
     if (!more) return;
-    std::unique_lock<std::mutex> lock(out->wakeMutex);
     out->wake.wait_for(lock, std::chrono::milliseconds(10));
   }
 }
@@ -138,7 +142,10 @@ void haltOutput(Driver& d) {
   Output& out = d.output;
   const bool wasRunning = out.playing.exchange(false);
   if (d.device != nullptr) d.device->stop();
-  out.stopFeeder.store(true);
+  {
+    std::lock_guard<std::mutex> lock(out.wakeMutex);
+    out.stopFeeder.store(true);
+  }
   out.wake.notify_all();
   if (out.feeder.joinable()) {
     const auto giveUp =
