@@ -127,8 +127,9 @@ def main():
 
         o_s, o_p = (statistics.median(over[n]) for n in ("sndout", "paplay"))
         m_s, m_p = (statistics.median(pss[n]) for n in ("sndout", "paplay"))
-        # Below zero, paplay's overhead makes no ratio: see the README.
-        ratio = f"{o_s / o_p:7.2f}" if o_p > 0 else f"{'-':>7}"
+        # Below a millisecond, paplay's overhead makes no ratio: see the
+        # README.
+        ratio = f"{o_s / o_p:7.2f}" if o_p >= 1 else f"{'-':>7}"
         print(f"{label:34}{cell(over['sndout']):>18}{cell(over['paplay']):>16}"
               f"{ratio}{o_s - o_p:7.1f}{m_s:16.0f}{m_p:8.0f}{m_s / m_p:7.2f}")
     print("goals: overhead ratio <= 1.00 (diff <= 0 ms); PSS ratio <= 1.50")

@@ -216,13 +216,17 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
   }
   out.frameBytes = frameBytes;
   out.capacity = ringFrames * frameBytes;
-  try {
-    out.ringStore.assign(out.capacity, 0);
-  } catch (const std::bad_alloc&) {
+  // Left uninitialised: only the pages the decoder writes become resident,
+  // which for a short clip is a small part of the disk buffer's size.
+  if (out.ringStoreBytes != out.capacity) {
+    out.ringStore.reset(new (std::nothrow) unsigned char[out.capacity]);
+    out.ringStoreBytes = out.ringStore ? out.capacity : 0;
+  }
+  if (!out.ringStore) {
     closeWaveSource(&out.source);
     return refuse(kOutOfMemory, ENOMEM);
   }
-  out.ring = out.ringStore.data();
+  out.ring = out.ringStore.get();
   out.readBytes.store(0);
   out.writeBytes.store(0);
   out.feederDone.store(false);

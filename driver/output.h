@@ -7,9 +7,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "driver/wave_source.h"
 
@@ -28,7 +28,8 @@ struct Output {
   std::atomic<int> failErrno{0};
   uint16_t* status = nullptr;
   std::atomic<bool> feederExited{true};
-  std::vector<unsigned char> ringStore;
+  std::unique_ptr<unsigned char[]> ringStore;
+  size_t ringStoreBytes = 0;
   unsigned char* ring = nullptr;
   size_t capacity = 0;    // bytes, a whole number of frames
   size_t frameBytes = 1;  // bytes of one decoded frame
