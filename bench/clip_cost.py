@@ -6,28 +6,30 @@ build/bench/clip_cost_bench):
 
     python3 bench/clip_cost.py [--build build] [--clip deal] [--runs 15]
 
+A private PulseAudio daemon is started for the run (tools/private-pulse: a
+null sink in the clip's own format that renders in about 10 ms blocks, as a
+sound card does), and both players play on it.
+
 The game side is measured by clip_cost_bench, a small program linked with
 the game's core and host services that times `felthand::playClip` from the
 call to its return: /bin/sh -c 'sndout /q CLIP.wav > /dev/null', the
 terminal handed to the child and taken back, sndout loading OVWDSK.DRV and
-playing through SDL's dummy output (which keeps real-time pace). The clip's
-length is taken off.
+playing on the server until it confirms the drain.
 
 The reference runs through the very same playClip call with the player
-command `aplay -q -D null`, that is `sh -c` plus `aplay -q -D null` on the
-same clip. ALSA's null device takes the samples as fast as they come, so
-aplay's time holds no clip length and nothing is taken off. A third row,
-the player `true`, shows the shell and terminal hand-over alone.
+command `paplay`, that is `sh -c 'paplay CLIP.wav > /dev/null'`. The clip's
+length is taken off both. A third row, the player `true`, shows the shell
+and terminal hand-over alone.
 
 To show where sndout's time goes, three more figures time sndout started
 directly (no shell, no terminal), medians of the same number of runs:
 `sndout /?` (the program's start alone, no driver), `sndout /q` on a missing
-file (the driver loaded, SDL started, the output device opened and closed,
-nothing played) and `sndout /q CLIP.wav` (the same with the clip played).
+file (the driver loaded, connected to the server and let go, nothing
+played) and `sndout /q CLIP.wav` (the same with the clip played).
 
 clip_cost_bench runs in a pseudo-terminal that is its controlling terminal,
 as the game does. The players take turns within each repetition. Medians
-are compared as a ratio; goal: the game's cost no more than 2 times the
+are compared as a ratio; goal: the game's cost no more than 1.1 times the
 reference.
 """
 import argparse
@@ -36,15 +38,18 @@ import select
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 import wave
 
 from pty_game import spawn_in_pty
 
-GOAL_RATIO = 2.0
+GOAL_RATIO = 1.1
 PLAYERS = [("sndout /q", "game: sh -c + sndout /q"),
-           ("aplay -q -D null", "reference: sh -c + aplay -q -D null"),
+           ("paplay", "reference: sh -c + paplay"),
            ("true", "sh -c + true (shell and hand-over alone)")]
+PRIVATE_PULSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                             "tools", "private-pulse")
 
 
 def run_in_pty(argv, env):
@@ -96,9 +101,24 @@ def main():
 
     with wave.open(os.path.join(game_dir, args.clip + ".wav")) as w:
         length_ms = 1000.0 * w.getnframes() / w.getframerate()
+        rate, channels = w.getframerate(), w.getnchannels()
 
-    env = dict(os.environ, SDL_AUDIODRIVER="dummy", TERM="xterm")
+    with tempfile.TemporaryDirectory(prefix="clip-cost-") as pulse_dir:
+        server = subprocess.run(
+            [PRIVATE_PULSE, "start", pulse_dir, str(rate), str(channels)],
+            check=True, capture_output=True, text=True,
+            stdin=subprocess.DEVNULL).stdout.split()[-1]
+        try:
+            return measure(args, game_dir, program, length_ms, server)
+        finally:
+            subprocess.run([PRIVATE_PULSE, "stop", pulse_dir],
+                           stdin=subprocess.DEVNULL)
+
+
+def measure(args, game_dir, program, length_ms, server):
+    env = dict(os.environ, PULSE_SERVER=server, TERM="xterm")
     env.pop("COMSPEC", None)
+    env.pop("TONEBOX", None)
     out = run_in_pty([program, game_dir, args.clip, str(args.runs)]
                      + [command for command, _ in PLAYERS], env)
     times = {i: [] for i in range(len(PLAYERS))}
@@ -108,7 +128,7 @@ def main():
 
     medians = [statistics.median(times[i]) for i in range(len(PLAYERS))]
     game_cost = medians[0] - length_ms
-    reference_cost = medians[1]
+    reference_cost = medians[1] - length_ms
 
     print(f"Cost of one clip ({args.clip}.wav, {length_ms:.0f} ms long), "
           f"playClip to its return, median of {args.runs} runs")
@@ -116,19 +136,19 @@ def main():
         print(f"  {name:<42} median {medians[i]:8.2f} ms  "
               f"min {min(times[i]):8.2f}  max {max(times[i]):8.2f}")
     print(f"  game cost (median - clip length)           {game_cost:8.2f} ms")
-    print(f"  reference cost (aplay to null, no length)  "
+    print(f"  reference cost (median - clip length)      "
           f"{reference_cost:8.2f} ms")
 
     sndout = os.path.join(game_dir, "sndout")
     print("  where sndout's time goes (started directly, medians):")
     for name, argv in [
             ("sndout /? (start-up, no driver)", [sndout, "/?"]),
-            ("sndout /q on a missing file (driver, SDL, device"
-             " opened and closed)", [sndout, "/q", "no-such-clip.wav"]),
+            ("sndout /q on a missing file (driver, server connection)",
+             [sndout, "/q", "no-such-clip.wav"]),
             (f"sndout /q {args.clip}.wav", [sndout, "/q", args.clip + ".wav"])]:
         ms = median_direct_ms(argv, game_dir, env, args.runs)
         print(f"    {name:<68} {ms:8.2f} ms")
-    ratio = game_cost / reference_cost
+    ratio = game_cost / reference_cost if reference_cost > 0 else float("inf")
     ok = ratio <= GOAL_RATIO
     print(f"  ratio game / reference {ratio:.2f} "
           f"(goal <= {GOAL_RATIO:g}) {'met' if ok else 'MISSED'}")

@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
-"""Whole-process cost of `sndout /q CLIP` against `aplay -q -D null CLIP`.
+"""sndout against paplay on the same clip, on a private PulseAudio sink.
 
-Both players run the same clip, one after the other, RUNS times each
-(alternating, so that a busy machine slows both alike). sndout plays through
-SDL's "dummy" output, which keeps real-time pace; aplay writes to ALSA's null
-device, which takes samples as fast as they come. Wall time therefore holds
-the clip's length for sndout and not for aplay: the CPU time and the peak
-memory are the fairer figures, and all three are shown.
+For each of two sink configurations (44.1 kHz stereo, so the server
+resamples the clip; and the clip's own format) a private PulseAudio daemon
+is started (tools/private-pulse: a null sink that renders in about 10 ms
+blocks, as a sound card does). On it `sndout /q CLIP` and `paplay CLIP` run
+interleaved, RUNS times each, so that a busy machine slows both alike.
+
+Overhead is a run's whole wall time, from the start of the process to its
+end, less the clip's length. Peak PSS (proportional set size: shared
+libraries count by the share the process has of them) is sampled from
+/proc/PID/smaps_rollup in separate runs, so that sampling does not slow
+the timed ones. Medians are printed side by side with the goals: overhead
+no more than paplay's, peak PSS no more than 1.5 times paplay's.
 
 Usage: bench/compare_players.py [--game-dir DIR] [--clip NAME.wav] [--runs N]
 """
@@ -18,39 +24,55 @@ import subprocess
 import sys
 import tempfile
 import time
+import wave
 
-GNU_TIME = "/usr/bin/time"  # Debian package "time"
+HERE = os.path.dirname(os.path.abspath(__file__))
+PRIVATE_PULSE = os.path.join(HERE, "..", "tools", "private-pulse")
 
 
-def run_once(argv, cwd, env):
-    """Runs argv under GNU time; returns (wall s, cpu s, peak RSS in KiB).
+def timed_run(argv, cwd, env):
+    """Wall seconds of one run, from the fork to the reaping."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    _, status = os.waitpid(proc.pid, 0)
+    wall = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{argv[0]} ended with status {status}")
+    return wall
 
-    The peak memory comes from GNU time, which starts the player from its
-    own small process: a child forked straight from this Python would carry
-    Python's own peak into the figure.
-    """
-    with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
-        start = time.perf_counter()
-        proc = subprocess.Popen(
-            [GNU_TIME, "-f", "%M", "-o", report.name] + argv, cwd=cwd,
-            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        # The usage of GNU time includes the player it waited for, to the
-        # microsecond (its own text report rounds to 10 ms).
-        _, status, usage = os.wait4(proc.pid, 0)
-        wall = time.perf_counter() - start
-        proc.returncode = os.waitstatus_to_exitcode(status)
-        if proc.returncode != 0:
-            sys.exit(f"{argv[0]} ended with status {proc.returncode}")
-        rss = int(report.read().split()[-1])
-    return wall, usage.ru_utime + usage.ru_stime, rss
+
+def peak_pss_kib(argv, cwd, env):
+    """Highest PSS of one run, sampled about every millisecond."""
+    proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    peak = 0
+    path = f"/proc/{proc.pid}/smaps_rollup"
+    while proc.poll() is None:
+        try:
+            with open(path) as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        peak = max(peak, int(line.split()[1]))
+                        break
+        except (OSError, ValueError):
+            pass
+        time.sleep(0.001)
+    return peak
+
+
+def clip_format(path):
+    with wave.open(path) as w:
+        return (w.getframerate(), w.getnchannels(),
+                w.getnframes() / w.getframerate())
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--game-dir",
-                        default=os.path.join(here, "..", "build", "game"))
+                        default=os.path.join(HERE, "..", "build", "game"))
     parser.add_argument("--clip", default="deal.wav")
     parser.add_argument("--runs", type=int, default=10)
     args = parser.parse_args()
@@ -58,36 +80,59 @@ def main():
     game_dir = os.path.abspath(args.game_dir)
     sndout = os.path.join(game_dir, "sndout")
     clip = os.path.join(game_dir, args.clip)
-    aplay = shutil.which("aplay")
+    paplay = shutil.which("paplay")
     for path, what in ((sndout, "sndout"), (clip, "the clip"),
-                       (aplay or "", "aplay (alsa-utils)"),
-                       (GNU_TIME, "GNU time (package time)")):
+                       (paplay or "", "paplay (pulseaudio-utils)")):
         if not path or not os.path.exists(path):
             sys.exit(f"compare_players: {what} not found ({path})")
+    rate, channels, seconds = clip_format(clip)
 
-    env = dict(os.environ, SDL_AUDIODRIVER="dummy")
-    env.pop("SOUND", None)
-    players = {
-        "sndout": ([sndout, "/q", args.clip], game_dir),
-        "aplay": ([aplay, "-q", "-D", "null", clip], game_dir),
-    }
-    samples = {name: [] for name in players}
-    for _ in range(args.runs):
-        for name, (argv, cwd) in players.items():
-            samples[name].append(run_once(argv, cwd, env))
+    sinks = [("44.1 kHz stereo, resampling", 44100, 2),
+             (f"clip's own ({rate} Hz, {channels} ch)", rate, channels)]
+    print(f"clip {args.clip} ({seconds * 1000:.0f} ms), {args.runs} runs "
+          f"each, interleaved; medians (min-max)")
+    print(f"{'sink':34}{'sndout /q ms':>18}{'paplay ms':>16}{'ratio':>7}"
+          f"{'diff':>7}{'PSS KiB sndout':>16}{'paplay':>8}{'ratio':>7}")
+    for label, sink_rate, sink_channels in sinks:
+        with tempfile.TemporaryDirectory(prefix="compare-players-") as d:
+            server = subprocess.run(
+                [PRIVATE_PULSE, "start", d, str(sink_rate),
+                 str(sink_channels)], check=True, capture_output=True,
+                text=True, stdin=subprocess.DEVNULL).stdout.split()[-1]
+            try:
+                env = dict(os.environ, PULSE_SERVER=server)
+                env.pop("SOUND", None)
+                env.pop("TONEBOX", None)
+                players = {
+                    "sndout": ([sndout, "/q", args.clip], game_dir),
+                    "paplay": ([paplay, clip], game_dir),
+                }
+                over = {name: [] for name in players}
+                pss = {name: [] for name in players}
+                for name, (argv, cwd) in players.items():
+                    timed_run(argv, cwd, env)  # warm the page cache
+                for _ in range(args.runs):
+                    for name, (argv, cwd) in players.items():
+                        over[name].append(
+                            (timed_run(argv, cwd, env) - seconds) * 1000)
+                    for name, (argv, cwd) in players.items():
+                        pss[name].append(peak_pss_kib(argv, cwd, env))
+            finally:
+                subprocess.run([PRIVATE_PULSE, "stop", d],
+                               stdin=subprocess.DEVNULL)
 
-    def median(name, index):
-        return statistics.median(s[index] for s in samples[name])
+        def cell(values):
+            return (f"{statistics.median(values):.1f} "
+                    f"({min(values):.0f}-{max(values):.0f})")
 
-    print(f"clip {args.clip}, {args.runs} runs each, medians")
-    print(f"{'':14}{'sndout':>12}{'aplay':>12}{'ratio':>10}")
-    rows = (("wall ms", 0, 1000.0), ("cpu ms", 1, 1000.0),
-            ("peak RSS KiB", 2, 1.0))
-    for label, index, scale in rows:
-        a = median("sndout", index) * scale
-        b = median("aplay", index) * scale
-        ratio = a / b if b > 0 else float("inf")
-        print(f"{label:14}{a:12.1f}{b:12.1f}{ratio:10.2f}")
+        o_s, o_p = (statistics.median(over[n]) for n in ("sndout", "paplay"))
+        m_s, m_p = (statistics.median(pss[n]) for n in ("sndout", "paplay"))
+        # Below a millisecond, paplay's overhead makes no ratio: see the
+        # README.
+        ratio = f"{o_s / o_p:7.2f}" if o_p >= 1 else f"{'-':>7}"
+        print(f"{label:34}{cell(over['sndout']):>18}{cell(over['paplay']):>16}"
+              f"{ratio}{o_s - o_p:7.1f}{m_s:16.0f}{m_p:8.0f}{m_s / m_p:7.2f}")
+    print("goals: overhead ratio <= 1.00 (diff <= 0 ms); PSS ratio <= 1.50")
 
 
 if __name__ == "__main__":

@@ -12,9 +12,10 @@ decision prompt of a round (where it also reads the joystick). For each wait
 the script reads utime + stime from /proc/PID/stat before and after, and
 prints the share of one core. Goal: below 0.5 % of one core.
 
-With --sndout it also measures `sndout /q` playing a long silent clip
-through SDL's dummy output in a pty (its wait for the end of output, keys
-and the driver's status); that figure is shown for information.
+With --sndout it also measures `sndout /q` playing a long silent clip on a
+private PulseAudio daemon (tools/private-pulse) in a pty (its wait for the
+end of output, keys and the driver's status); that figure is shown for
+information.
 """
 import argparse
 import os
@@ -76,8 +77,15 @@ def sndout_wait(game_dir, seconds):
         w.setsampwidth(1)
         w.setframerate(11025)
         w.writeframes(b"\x80" * int(11025 * (seconds + 3)))
+    private_pulse = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                 "..", "tools", "private-pulse")
+    pulse_dir = tempfile.mkdtemp(prefix="idle-cpu-pulse-")
+    server = subprocess.run(
+        [private_pulse, "start", pulse_dir, "11025", "1"], check=True,
+        capture_output=True, text=True,
+        stdin=subprocess.DEVNULL).stdout.split()[-1]
     master, slave = os.openpty()
-    env = dict(os.environ, SDL_AUDIODRIVER="dummy", TERM="xterm")
+    env = dict(os.environ, PULSE_SERVER=server, TERM="xterm")
     proc = subprocess.Popen(
         [os.path.join(folder, "sndout"), "/q", "long.wav"], cwd=folder,
         env=env, stdin=slave, stdout=subprocess.DEVNULL,
@@ -95,6 +103,9 @@ def sndout_wait(game_dir, seconds):
         proc.wait()
         os.close(master)
         subprocess.run(["rm", "-rf", folder])
+        subprocess.run([private_pulse, "stop", pulse_dir],
+                       stdin=subprocess.DEVNULL)
+        subprocess.run(["rm", "-rf", pulse_dir])
     return used, percent, ticks
 
 
@@ -116,7 +127,7 @@ def main():
         missed |= percent >= GOAL_PERCENT
     if args.sndout:
         used, percent, ticks = sndout_wait(game_dir, args.seconds)
-        report("sndout /q, playing (dummy output)", used, percent, ticks,
+        report("sndout /q, playing (private PulseAudio)", used, percent, ticks,
                args.seconds, goal=False)
     return 1 if missed else 0
 

@@ -1,7 +1,8 @@
 // Tests of OVWDSK.DRV through its one exported entry, loaded by path as the
-// wave player loads it. SDL's "dummy" audio driver serves where nothing is
-// listened to; its "disk" driver writes the played samples to a file at
-// real-time pace where the samples or the timing matter.
+// wave player loads it. It plays on the private PulseAudio daemon of this
+// build (tools/private-pulse), whose null sink keeps real-time pace and is
+// recorded from its monitor where the samples matter; the ALSA fallback
+// plays into ALSA's file plugin.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,10 +21,14 @@
 
 #include "driver/ovwdsk_abi.h"
 #include "driver/test_waves.h"
+#include "tests/sink_capture.h"
 
 namespace {
 
 using namespace ovwdsk_test;
+using felthand_test::privatePulseServer;
+using felthand_test::SinkCapture;
+using felthand_test::soundedStretch;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -39,7 +44,8 @@ class DriverTest : public ::testing::Test {
     char pattern[] = "/tmp/ovwdsk_test_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("PULSE_SERVER", privatePulseServer().c_str(), 1);
+    unsetenv("ALSA_CONFIG_PATH");
   }
 
   void TearDown() override {
@@ -99,12 +105,28 @@ class DriverTest : public ::testing::Test {
     return true;
   }
 
-  // Plays through the disk driver into `raw` (set before initialising).
-  std::string useDiskOutput() {
-    const std::string raw = dir_ + "/out.raw";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-    return raw;
+  // Leaves no sound server to answer, and gives ALSA only the devices of
+  // `asoundrc`: a "default" that writes what it plays to `raw`, unless empty.
+  void useAlsaOnly(const std::string& raw) {
+    // A new name each time: ALSA reads its configuration again only when
+    // the list of files, or their times, change.
+    const std::string config =
+        dir_ + "/asound" + std::to_string(++alsaConfigs_) + ".conf";
+    std::ofstream out(config);
+    if (!raw.empty()) {
+      out << "pcm.!default { type file slave { pcm { type null } } file \""
+          << raw << "\" format raw }\n";
+    }
+    setenv("PULSE_SERVER", (dir_ + "/no-server").c_str(), 1);
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+  }
+
+  static std::vector<int16_t> readRaw(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
   }
 
   static size_t openDescriptorCount() {
@@ -115,14 +137,6 @@ class DriverTest : public ::testing::Test {
       ++n;
     }
     return n;
-  }
-
-  static std::vector<int16_t> readRaw(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
   }
 
   // The raw output holds `expected` once, with only silence around it.
@@ -146,6 +160,7 @@ class DriverTest : public ::testing::Test {
   std::vector<unsigned char> dma_ = std::vector<unsigned char>(16384);
   std::vector<unsigned char> disk_ = std::vector<unsigned char>(16 * 4096);
   alignas(2) uint16_t status_ = 0;
+  int alsaConfigs_ = 0;
 };
 
 // ---- settings and version -------------------------------------------------
@@ -202,23 +217,41 @@ TEST_F(DriverTest, VersionIsAtLeast305) {
 
 TEST_F(DriverTest, InitialiseAnswersCode10WhenNoOutputCanBeOpened) {
   struct Case {
-    const char* audioDriver;
+    const char* name;
+    bool server;      // the private daemon answers
+    bool alsaDevice;  // else ALSA has a "default" device
     const char* settings;
     uint16_t code;
   } cases[] = {
-      {"dummy", kDefaultSettings, 0},
-      {"no-such-audio-driver", kDefaultSettings, 10},
-      // The dummy output has only its default device.
-      {"dummy", "A220 I7 D1 H5 OUT:no-such-device", 10},
-      {"dummy", "A220 I7 D1 H5 OUT:\"System audio output device\"", 0},
+      {"server", true, false, kDefaultSettings, 0},
+      {"server, its sink by name", true, false, "A220 I7 D1 H5 OUT:felthand",
+       0},
+      // A name meant for the server is not looked for in ALSA.
+      {"server without the sink named", true, true,
+       "A220 I7 D1 H5 OUT:\"no such sink\"", 10},
+      {"ALSA only", false, true, kDefaultSettings, 0},
+      {"ALSA only, a device it does not have", false, true,
+       "A220 I7 D1 H5 OUT:nosuchdevice", 10},
+      {"neither", false, false, kDefaultSettings, 10},
   };
   for (const Case& c : cases) {
-    setenv("SDL_AUDIODRIVER", c.audioDriver, 1);
+    SCOPED_TRACE(c.name);
+    if (c.server) {
+      setenv("PULSE_SERVER", privatePulseServer().c_str(), 1);
+      unsetenv("ALSA_CONFIG_PATH");
+    } else {
+      useAlsaOnly(c.alsaDevice ? dir_ + "/alsa.raw" : "");
+    }
     ASSERT_EQ(
         call(OVWDSK_SET_SETTINGS, 0, 0, 0, 0, const_cast<char*>(c.settings)),
         0);
-    EXPECT_EQ(call(OVWDSK_INITIALISE), c.code) << c.audioDriver << c.settings;
-    EXPECT_EQ(error().first, c.code);
+    EXPECT_EQ(call(OVWDSK_INITIALISE), c.code);
+    const auto [code, hostErrno] = error();
+    EXPECT_EQ(code, c.code);
+    // The host's reason comes with the code, for sndout's /$.
+    if (c.code != 0) {
+      EXPECT_NE(hostErrno, 0);
+    }
     call(OVWDSK_TERMINATE);
   }
 }
@@ -375,6 +408,9 @@ TEST_F(DriverTest, OddFilesEndCleanlyWithTheStatusWordAtZero) {
   struct Case {
     const char* name;
     std::string bytes;
+    // Nothing to play: the server may confirm the drain before Start output
+    // has returned.
+    bool mayEndAtOnce = false;
   } cases[] = {
       {"plain", riffWave(fmt + chunk("data", data))},
       {"cut inside the data",
@@ -383,7 +419,7 @@ TEST_F(DriverTest, OddFilesEndCleanlyWithTheStatusWordAtZero) {
        riffWave(fmt + chunk("data", data, 0xFFFFFFF0u))},
       {"RIFF size far beyond the file",
        riffWave(fmt + chunk("data", data), 0xFFFFFFF0u)},
-      {"no data at all", riffWave(fmt + chunk("data", ""))},
+      {"no data at all", riffWave(fmt + chunk("data", "")), true},
       {"chunks before and after",
        riffWave(chunk("JUNK", std::string(13, 'j')) + fmt +
                 chunk("LIST", "INFOxxxx") + chunk("data", data) +
@@ -394,14 +430,17 @@ TEST_F(DriverTest, OddFilesEndCleanlyWithTheStatusWordAtZero) {
       {"8-bit", riffWave(fmtChunk(u8) + chunk("data", data))},
       {"float", riffWave(fmtChunk(f32) + chunk("data", data))},
   };
-  prepare();
   std::vector<int> files;
   for (const Case& c : cases) files.push_back(openBytes(c.bytes));
+  // Counted before the connection to the server is made.
   const size_t descriptors = openDescriptorCount();
+  prepare();
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
     ASSERT_EQ(start(files[i]), 0) << error().first;
-    EXPECT_NE(status(), 0);
+    if (!cases[i].mayEndAtOnce) {
+      EXPECT_NE(status(), 0);
+    }
     EXPECT_TRUE(waitForEnd(milliseconds(2000)));
     EXPECT_EQ(error().first, 0);
   }
@@ -421,35 +460,35 @@ TEST_F(DriverTest, TerminateEndsARunningOutput) {
 
 // ---- real-time output -------------------------------------------------------
 
-TEST_F(DriverTest, Pcm16SamplesReachTheOutputUnchangedAndInTime) {
-  struct Case {
-    uint32_t rate;
-    uint16_t channels;
-  } cases[] = {{22050, 1}, {11025, 2}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) +
-                 " channels");
-    const std::string raw = useDiskOutput();
-    prepare();
-    const size_t frames = c.rate / 5;  // 0.2 s
-    const std::vector<int16_t> signal = testSignal(frames, c.channels);
-    const auto started = Clock::now();
-    ASSERT_EQ(start(openBytes(pcm16Wave(c.rate, c.channels, signal))), 0);
-    std::this_thread::sleep_for(milliseconds(100));
-    EXPECT_NE(status(), 0) << "ended before its samples could be played";
-    ASSERT_TRUE(waitForEnd(milliseconds(2000)));
-    EXPECT_GE(Clock::now() - started, milliseconds(200));
-    EXPECT_EQ(error().first, 0);
-    call(OVWDSK_TERMINATE);
-    expectPlayedExactly(readRaw(raw), signal);
-  }
+TEST_F(DriverTest, SamplesReachTheSinkUnchangedAndInTime) {
+  prepare();
+  const std::vector<int16_t> signal = testSignal(22050, 1);  // 1 s
+  SinkCapture capture(dir_ + "/sink.raw");
+  ASSERT_TRUE(capture.recording());
+  const auto started = Clock::now();
+  ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, signal))), 0);
+  std::this_thread::sleep_for(milliseconds(500));
+  EXPECT_NE(status(), 0) << "ended before its samples could be played";
+  ASSERT_TRUE(waitForEnd(milliseconds(3000)));
+  // The word falls when the server confirms the drain: once the sink has
+  // taken the last sample, which it does up to its latency (about 10 ms)
+  // before that sample would be heard. So about the file's second: not
+  // clearly before it, and not long after it.
+  const auto took = Clock::now() - started;
+  EXPECT_GE(took, milliseconds(970));
+  EXPECT_LT(took, milliseconds(1300));
+  EXPECT_EQ(error().first, 0);
+  call(OVWDSK_TERMINATE);
+  expectPlayedExactly(capture.stop(), signal);
 }
 
 TEST_F(DriverTest, StopEndsTheOutputAtOnce) {
-  useDiskOutput();
   prepare();
-  ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(22050, 1)))), 0);
-  std::this_thread::sleep_for(milliseconds(50));
+  const std::vector<int16_t> signal = testSignal(22050, 1);
+  SinkCapture capture(dir_ + "/sink.raw");
+  ASSERT_TRUE(capture.recording());
+  ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, signal))), 0);
+  std::this_thread::sleep_for(milliseconds(300));
   const auto before = Clock::now();
   call(OVWDSK_STOP);
   EXPECT_EQ(status(), 0);
@@ -458,15 +497,24 @@ TEST_F(DriverTest, StopEndsTheOutputAtOnce) {
   // Stopping again, or with nothing playing, changes nothing.
   call(OVWDSK_STOP);
   EXPECT_EQ(status(), 0);
+  // What the server held was dropped: the sink played the file's beginning
+  // only, and nothing after the stop.
+  const std::vector<int16_t> played = soundedStretch(capture.stop());
+  EXPECT_GT(played.size(), 22050u / 10);
+  EXPECT_LT(played.size(), 22050u * 6 / 10);
+  ASSERT_LE(played.size(), signal.size());
+  EXPECT_TRUE(std::equal(played.begin(), played.end(), signal.begin()));
 }
 
 TEST_F(DriverTest, PauseHoldsTheOutputUntilContinue) {
-  const std::string raw = useDiskOutput();
   prepare();
-  const std::vector<int16_t> signal = testSignal(22050 / 5, 1);  // 0.2 s
+  const std::vector<int16_t> signal = testSignal(22050 / 2, 1);  // 0.5 s
+  SinkCapture capture(dir_ + "/sink.raw");
+  ASSERT_TRUE(capture.recording());
   ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, signal))), 0);
+  std::this_thread::sleep_for(milliseconds(200));
   call(OVWDSK_PAUSE);
-  std::this_thread::sleep_for(milliseconds(400));
+  std::this_thread::sleep_for(milliseconds(600));
   EXPECT_NE(status(), 0) << "output ran on while paused";
   const auto resumed = Clock::now();
   call(OVWDSK_CONTINUE);
@@ -474,9 +522,35 @@ TEST_F(DriverTest, PauseHoldsTheOutputUntilContinue) {
   EXPECT_GE(Clock::now() - resumed, milliseconds(100));
   call(OVWDSK_TERMINATE);
   // The pause put silence in the output, never lost or repeated samples.
-  std::vector<int16_t> played = readRaw(raw);
-  std::erase(played, int16_t{0});
-  EXPECT_EQ(played, signal);
+  std::vector<int16_t> raw = capture.stop();
+  const std::vector<int16_t> played = soundedStretch(raw);
+  EXPECT_GT(played.size(), signal.size() + 22050 / 4) << "no pause heard";
+  std::vector<int16_t> samples = played;
+  std::erase(samples, int16_t{0});
+  EXPECT_EQ(samples, signal);
+}
+
+// Without a sound server the driver plays through ALSA, here its file
+// plugin, which writes the samples exactly as the driver handed them.
+TEST_F(DriverTest, AlsaFallbackPlaysTheSamplesUnchanged) {
+  struct Case {
+    uint32_t rate;
+    uint16_t channels;
+  } cases[] = {{22050, 1}, {11025, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) +
+                 " channels");
+    const std::string raw = dir_ + "/alsa.raw";
+    std::filesystem::remove(raw);
+    useAlsaOnly(raw);
+    prepare();
+    const std::vector<int16_t> signal = testSignal(c.rate / 5, c.channels);
+    ASSERT_EQ(start(openBytes(pcm16Wave(c.rate, c.channels, signal))), 0);
+    ASSERT_TRUE(waitForEnd(milliseconds(3000)));
+    EXPECT_EQ(error().first, 0);
+    call(OVWDSK_TERMINATE);
+    expectPlayedExactly(readRaw(raw), signal);
+  }
 }
 
 }  // namespace

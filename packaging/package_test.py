@@ -118,11 +118,8 @@ class Player:
             "TERM": "xterm",
             "LANG": "C.UTF-8",
             "FELTHAND_SCREEN_READER": "1",
-            # Where the clips sound: a file of samples for SDL's disk
-            # output, or the sound server the tests were given.
-            "SDL_AUDIODRIVER": "disk",
-            "SDL_DISKAUDIOFILE": os.path.join(self.home, "audio.raw"),
         }
+        # The clips sound on the server the tests were given.
         if "PULSE_SERVER" in os.environ:
             self.env["PULSE_SERVER"] = os.environ["PULSE_SERVER"]
 

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/sink_capture.h"
 #include "wave_player/messages.h"
 
 namespace sndout {
@@ -525,79 +526,84 @@ std::vector<std::int16_t> rampSamples(int ms) {
   return samples;
 }
 
-// The samples SDL's disk output wrote, from the first one that is not
-// silence up to the next silence.
-std::vector<std::int16_t> playedStretch(const fs::path& raw) {
-  std::ifstream in(raw, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  std::vector<std::int16_t> stretch;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    auto sample = static_cast<std::int16_t>(
-        static_cast<unsigned char>(bytes[i]) |
-        static_cast<unsigned char>(bytes[i + 1]) << 8);
-    if (sample != 0) {
-      stretch.push_back(sample);
-    } else if (!stretch.empty()) {
-      break;
-    }
-  }
-  return stretch;
-}
-
-// The shipped driver, playing into SDL's dummy output.
+// The shipped driver, playing on the private PulseAudio daemon.
 TEST_F(SndoutProgramTest, WithTheShippedDriver) {
   fs::remove(game_ / "OVWDSK.DRV");
   fs::copy_file(OVWDSK_DRIVER, game_ / "OVWDSK.DRV");
   write(game_ / "quiet.wav", silentWave(400));
   write(game_ / "text.wav", "no wave data here");
-  std::map<std::string, std::string> dummy = {{"SDL_AUDIODRIVER", "dummy"}};
+  std::map<std::string, std::string> server = {
+      {"PULSE_SERVER", felthand_test::privatePulseServer()}};
 
-  Outcome played = run({"QUIET"}, dummy);
+  Outcome played = run({"QUIET"}, server);
   EXPECT_EQ(played.output, banner_ + keyHelp_ + "Wave Output ended\n");
   EXPECT_GE(played.seconds, 0.35);
 
-  Outcome limited = run({"/q", "/t:1", "quiet"}, dummy);
+  Outcome limited = run({"/q", "/t:1", "quiet"}, server);
   EXPECT_EQ(limited.output, "");
 
-  Outcome notWave = run({"/q", "/$", "text"}, dummy);
+  Outcome notWave = run({"/q", "/$", "text"}, server);
   EXPECT_EQ(notWave.output, banner_ +
                                 "Error SNDOUT15: Unrecognized file format.\n"
                                 "Dos error code :   0\n");
 
-  dummy["TONEBOX"] = "A220 I7 D1 H3";
-  Outcome badSettings = run({"/q", "quiet"}, dummy);
-  EXPECT_EQ(badSettings.output,
+  auto badSettings = server;
+  badSettings["TONEBOX"] = "A220 I7 D1 H3";
+  EXPECT_EQ(run({"/q", "quiet"}, badSettings).output,
             banner_ +
                 "Error SNDOUT39: High DMA channel is not equal to Low "
                 "DMA channel.\n");
+
+  // No sound server and no ALSA device: one line says that no output was
+  // found, and /$ adds the host's reason (2, no such device).
+  write(root_ / "asound.conf", "");
+  std::map<std::string, std::string> nothing = {
+      {"PULSE_SERVER", (root_ / "no-server").string()},
+      {"ALSA_CONFIG_PATH", (root_ / "asound.conf").string()}};
+  const std::string noOutput =
+      "Error SNDOUT07: Tonebox 16 not found or I/O address incorrect.\n";
+  EXPECT_EQ(run({"quiet"}, nothing).output, banner_ + noOutput);
+  EXPECT_EQ(run({"/$", "quiet"}, nothing).output,
+            banner_ + noOutput + "Dos error code :   2\n");
 }
 
-// The shipped driver on SDL's disk output, which writes what is played to a
-// file at real-time pace: the samples arrive unchanged, and /T:1 cuts a
-// 3-second file after about a second.
-TEST_F(SndoutProgramTest, ShippedDriverOnDiskOutput) {
+// The shipped driver on the private daemon, recorded from its sink: the
+// samples arrive unchanged, a 1-second file takes about a second, and /T:1
+// cuts a 3-second file after a second.
+TEST_F(SndoutProgramTest, ShippedDriverOnTheSoundServer) {
   fs::remove(game_ / "OVWDSK.DRV");
   fs::copy_file(OVWDSK_DRIVER, game_ / "OVWDSK.DRV");
-  fs::path played = root_ / "played.raw";
-  std::map<std::string, std::string> disk = {
-      {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", played.string()}};
+  std::map<std::string, std::string> server = {
+      {"PULSE_SERVER", felthand_test::privatePulseServer()}};
 
-  std::vector<std::int16_t> shortRamp = rampSamples(300);
+  std::vector<std::int16_t> shortRamp = rampSamples(1000);
   write(game_ / "short.wav", pcmWave(shortRamp));
-  Outcome whole = run({"/q", "short"}, disk);
-  EXPECT_EQ(whole.output, "");
-  EXPECT_EQ(playedStretch(played), shortRamp);
+  std::vector<std::int16_t> played;
+  {
+    felthand_test::SinkCapture capture((root_ / "short.raw").string());
+    ASSERT_TRUE(capture.recording());
+    Outcome whole = run({"/q", "short"}, server);
+    EXPECT_EQ(whole.output, "");
+    // The drain is confirmed once the sink has taken the last sample, up to
+    // its latency (about 10 ms) before it is heard.
+    EXPECT_GE(whole.seconds, 0.97);
+    EXPECT_LT(whole.seconds, 1.5);
+    played = felthand_test::soundedStretch(capture.stop());
+  }
+  EXPECT_EQ(played, shortRamp);
 
   std::vector<std::int16_t> longRamp = rampSamples(3000);
   write(game_ / "long.wav", pcmWave(longRamp));
-  fs::remove(played);
-  Outcome limited = run({"/q", "/t:1", "long"}, disk);
+  felthand_test::SinkCapture capture((root_ / "long.raw").string());
+  ASSERT_TRUE(capture.recording());
+  Outcome limited = run({"/q", "/t:1", "long"}, server);
   EXPECT_EQ(limited.output, "");
   EXPECT_GE(limited.seconds, 0.9);
-  EXPECT_LT(limited.seconds, 2.5);
-  std::vector<std::int16_t> stretch = playedStretch(played);
+  EXPECT_LT(limited.seconds, 2.0);
+  std::vector<std::int16_t> stretch =
+      felthand_test::soundedStretch(capture.stop());
   EXPECT_GE(stretch.size(), 22050u * 8 / 10);
-  EXPECT_LE(stretch.size(), 22050u * 16 / 10);
+  EXPECT_LE(stretch.size(), 22050u * 14 / 10);
   ASSERT_LE(stretch.size(), longRamp.size());
   EXPECT_TRUE(std::equal(stretch.begin(), stretch.end(), longRamp.begin()))
       << "the played samples are not the file's, from its first on";

@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from harness import GameRun, check, wait_until, write_tone_wave  # noqa: E402
 
 CLIP_SECONDS = 8.0
-BYTES_PER_SECOND = 22050 * 2  # mono 16-bit, as written to the disk output
+BYTES_PER_SECOND = 22050 * 2  # mono 16-bit, as the sink renders it
 QUESTION = " Would you like to read the instructions ( Y or N )"
 
 

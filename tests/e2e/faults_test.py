@@ -11,6 +11,7 @@ import os
 import shutil
 import signal
 import sys
+import tempfile
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -136,6 +137,22 @@ def plays_on_without(*names):
     return run
 
 
+def no_sound_output():
+    """No sound server answers and ALSA has no device: every clip's sndout
+    finds no output, and the game plays on in silence."""
+    with tempfile.TemporaryDirectory() as empty:
+        config = os.path.join(empty, "asound.conf")
+        open(config, "w").close()
+        env = {"PULSE_SERVER": os.path.join(empty, "no-server"),
+               "ALSA_CONFIG_PATH": config}
+        with GameRun("no-sound-output", env=env) as g:
+            g.expect("Quenwick\r\n")
+            play_to_summary(g)
+            played, clips = g.audio.snapshot()
+            check(played == 0 and clips == 0,
+                  f"{played} bytes in {clips} streams without an output")
+
+
 CASES = [
     ("SIGTERM in the middle of a clip", killed_mid_clip(signal.SIGTERM)),
     ("SIGHUP in the middle of a clip", killed_mid_clip(signal.SIGHUP)),
@@ -143,6 +160,7 @@ CASES = [
     ("no driver", plays_on_without("OVWDSK.DRV")),
     ("no clips", plays_on_without("*.wav")),
     ("no sndout", plays_on_without("sndout")),
+    ("no sound output", no_sound_output),
 ]
 
 

@@ -1,8 +1,10 @@
 """Runs the real felthand in a tmux pane, as a player would.
 
 Each GameRun owns a temporary copy of the game folder, its own tmux server
-(-L socket), its own speech-dispatcher (tools/private-speechd) and SDL's
-disk audio output, and tears all of them down even when a check fails.
+(-L socket) and its own speech-dispatcher (tools/private-speechd), and tears
+them down even when a check fails. Clips play on the private PulseAudio
+daemon that CTest starts for the build (tools/private-pulse, PULSE_SERVER),
+whose sink is recorded from its monitor.
 
 Standard output of the game (the console stream that speech software reads)
 goes to a file; the screen is read with capture-pane; what reached speech is
@@ -108,44 +110,70 @@ def processes():
 
 
 class AudioWatch:
-    """Samples the disk-audio file: every clip's player truncates and
-    rewrites it, so growth is summed across rewrites."""
+    """Records the private daemon's sink from its monitor and counts what
+    was sounded: the nonzero samples (bytes of 16-bit mono), and the clips,
+    each a stream of its own on the server."""
 
-    def __init__(self, path):
-        self.path = path
+    def __init__(self, server):
         self.total = 0
-        self.clips = 0  # times the file was seen starting afresh
-        self._last = None
-        self._stop = threading.Event()
+        self.clips = 0
         self._lock = threading.Lock()
-        self._thread = threading.Thread(target=self._run, daemon=True)
-        self._thread.start()
+        env = dict(os.environ, PULSE_SERVER=server)
+        self._recorder = subprocess.Popen(
+            ["parec", "--raw", "--format=s16le", "--rate=22050",
+             "--channels=1", "--device=felthand.monitor", "--latency-msec=10"],
+            stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, env=env)
+        self._events = subprocess.Popen(
+            ["pactl", "subscribe"], stdout=subprocess.PIPE,
+            stdin=subprocess.DEVNULL, text=True, env=env)
+        self._recording = threading.Event()
+        self._threads = [threading.Thread(target=f, daemon=True)
+                         for f in (self._record, self._count_streams)]
+        for t in self._threads:
+            t.start()
+        # The daemon's silence client keeps the sink busy: samples arrive as
+        # soon as the recorder is connected.
+        check(self._recording.wait(timeout=DEFAULT_TIMEOUT),
+              "the sink's monitor could not be recorded")
 
-    def _run(self):
-        while not self._stop.is_set():
-            self.sample()
-            time.sleep(0.01)
+    def _record(self):
+        while True:
+            block = self._recorder.stdout.read1(65536)
+            if not block:
+                return
+            self._recording.set()
+            samples = struct.unpack(f"<{len(block) // 2}h",
+                                    block[:len(block) // 2 * 2])
+            sounded = sum(1 for v in samples if v != 0)
+            with self._lock:
+                self.total += 2 * sounded
 
-    def sample(self):
-        try:
-            size = os.stat(self.path).st_size
-        except OSError:
-            return
-        with self._lock:
-            if self._last is None or size < self._last:
-                self.clips += 1
-                self.total += size
-            else:
-                self.total += size - self._last
-            self._last = size
+    def _count_streams(self):
+        for line in self._events.stdout:
+            if "'new' on sink-input" in line:
+                with self._lock:
+                    self.clips += 1
 
     def snapshot(self):
         with self._lock:
             return self.total, self.clips
 
     def stop(self):
-        self._stop.set()
-        self._thread.join(timeout=2)
+        for p in (self._recorder, self._events):
+            p.terminate()
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        for t in self._threads:
+            t.join(timeout=2)
+
+
+def private_pulse_server():
+    server = os.environ.get("PULSE_SERVER")
+    check(server, "PULSE_SERVER is not set: run through ctest, or start "
+          "tools/private-pulse and export what it prints")
+    return server
 
 
 class GameRun:
@@ -170,11 +198,11 @@ class GameRun:
         if prepare:
             prepare(self.game)
         self.console_path = os.path.join(self.root, "console.out")
-        self.audio_path = os.path.join(self.root, "audio.raw")
         self.speech_dir = os.path.join(self.root, "sd")
         self.socket = f"fh-e2e-{os.getpid()}-{name}"
         self.frozen_clock = frozen_clock
         self.speech = speech
+        # Replaces entries of the game's environment (PULSE_SERVER ...).
         self.extra_env = dict(env or {})
         self.command = command
         self.offset = 0
@@ -204,8 +232,7 @@ class GameRun:
         env = {
             "PATH": "/usr/bin:/bin",
             "HOME": self.root,
-            "SDL_AUDIODRIVER": "disk",
-            "SDL_DISKAUDIOFILE": self.audio_path,
+            "PULSE_SERVER": private_pulse_server(),
             "FELTHAND_SPEECH": "1" if self.speech else "0",
             "TZ": "UTC",
             "LANG": "C.UTF-8",
@@ -243,7 +270,7 @@ class GameRun:
             f.write(f"stty -g > {r}/stty.after\n")
             f.write(f"mv {r}/rc.tmp {r}/rc\n")
             f.write("exec sleep 100000\n")
-        self.audio = AudioWatch(self.audio_path)
+        self.audio = AudioWatch(private_pulse_server())
         self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "game",
                   f"sh {shlex.quote(script)}")
         self.pane_pid = int(self.tmux("display", "-p", "-t", "game",

@@ -119,9 +119,7 @@ def no_terminal_at_all():
         game = os.path.join(root, "game")
         shutil.copytree(GAME_DIR, game,
                         ignore=shutil.ignore_patterns("felthand.cfg"))
-        env = {"PATH": "/usr/bin:/bin", "HOME": root,
-               "SDL_AUDIODRIVER": "disk",
-               "SDL_DISKAUDIOFILE": os.path.join(root, "audio.raw")}
+        env = {"PATH": "/usr/bin:/bin", "HOME": root}
         try:
             done = subprocess.run(["setsid", "-w", "./felthand"], cwd=game,
                                   env=env, stdin=subprocess.DEVNULL,

@@ -1,0 +1,48 @@
+#include "driver/output.h"
+
+#include <cstring>
+
+namespace ovwdsk {
+
+void storeStatus(uint16_t* status, uint16_t value) {
+  if (status != nullptr) __atomic_store_n(status, value, __ATOMIC_SEQ_CST);
+}
+
+size_t takeFrames(Output& out, void* to, size_t maxBytes) {
+  const size_t read = out.readBytes.load(std::memory_order_relaxed);
+  const size_t available =
+      out.writeBytes.load(std::memory_order_acquire) - read;
+  size_t take = available < maxBytes ? available : maxBytes;
+  take -= take % out.frameBytes;
+  if (take == 0) return 0;
+  const size_t at = read % out.capacity;
+  const size_t first = take < out.capacity - at ? take : out.capacity - at;
+  auto* bytes = static_cast<unsigned char*>(to);
+  std::memcpy(bytes, out.ring + at, first);
+  std::memcpy(bytes + first, out.ring, take - first);
+  out.readBytes.store(read + take, std::memory_order_release);
+  out.wake.notify_one();
+  return take;
+}
+
+bool ringEmpty(const Output& out) {
+  return out.writeBytes.load(std::memory_order_acquire) ==
+         out.readBytes.load(std::memory_order_acquire);
+}
+
+bool allFramesTaken(const Output& out) {
+  return out.feederDone.load(std::memory_order_acquire) && ringEmpty(out);
+}
+
+void finishOutput(Output& out) {
+  if (out.playing.exchange(false)) storeStatus(out.status, 0);
+}
+
+void failOutput(Output& out, uint16_t code, int err) {
+  if (!out.playing.load()) return;
+  out.failErrno.store(err);
+  out.failCode.store(code);
+  finishOutput(out);
+}
+
+}  // namespace ovwdsk

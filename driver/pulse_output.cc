@@ -1,0 +1,308 @@
+// Output through the sound server with libpulse. One connection, made at
+// Initialise and kept until Terminate, carries every stream; a stream lives
+// from Start output until the server confirms its drain (or Stop).
+//
+// The stream's write request stands where the card's interrupt stood: it
+// copies whatever the ring holds, never touching the file. When the data has
+// ended and the ring is empty, the stream is drained, and the status word
+// falls in the server's confirmation of the drain.
+
+#include <errno.h>
+#include <pulse/pulseaudio.h>
+
+#include "driver/driver_codes.h"
+#include "driver/output_device.h"
+
+namespace ovwdsk {
+namespace {
+
+// How long the server may ask for frames that the ring does not have before
+// the output ends as a read error: a read that never comes back.
+constexpr pa_usec_t kStallLimit = 5 * PA_USEC_PER_SEC;
+
+class PulseOutput final : public OutputDevice {
+ public:
+  ~PulseOutput() override;
+  bool connect(const std::string& sink, int* err, bool* serverAnswered);
+  int start(Output* out, const StreamFormat& format) override;
+  void framesAdded() override;
+  void setPaused(bool paused) override;
+  void stop() override;
+
+ private:
+  static void contextChanged(pa_context* context, void* self);
+  static void streamChanged(pa_stream* stream, void* self);
+  static void writeRequested(pa_stream* stream, size_t bytes, void* self);
+  static void drained(pa_stream* stream, int success, void* self);
+  static void sinkFound(pa_context* context, const pa_sink_info* info, int eol,
+                        void* self);
+  static void stallChecked(pa_mainloop_api* api, pa_time_event* event,
+                           const struct timeval* when, void* self);
+  void pump();
+  void dropStream();
+  void waitFor(pa_operation* operation);
+  void lostServer();
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  pa_time_event* stallTimer_ = nullptr;
+  Output* out_ = nullptr;
+  std::string sink_;
+  bool sinkExists_ = false;
+  bool draining_ = false;
+};
+
+PulseOutput::~PulseOutput() {
+  if (loop_ == nullptr) return;
+  pa_threaded_mainloop_lock(loop_);
+  dropStream();
+  if (context_ != nullptr) {
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+  }
+  pa_threaded_mainloop_unlock(loop_);
+  pa_threaded_mainloop_stop(loop_);
+  pa_threaded_mainloop_free(loop_);
+}
+
+void PulseOutput::contextChanged(pa_context* context, void* self) {
+  auto* p = static_cast<PulseOutput*>(self);
+  if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) p->lostServer();
+  pa_threaded_mainloop_signal(p->loop_, 0);
+}
+
+void PulseOutput::streamChanged(pa_stream* stream, void* self) {
+  auto* p = static_cast<PulseOutput*>(self);
+  if (stream == p->stream_ && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+    p->lostServer();
+  }
+  pa_threaded_mainloop_signal(p->loop_, 0);
+}
+
+// The server went away or dropped the stream in the middle of an output:
+// nothing more can be played, so the output ends with code 10.
+void PulseOutput::lostServer() {
+  if (out_ == nullptr) return;
+  failOutput(*out_, kNoAudioOutput, EPIPE);
+  out_ = nullptr;
+}
+
+void PulseOutput::sinkFound(pa_context*, const pa_sink_info* info, int eol,
+                            void* self) {
+  auto* p = static_cast<PulseOutput*>(self);
+  if (eol == 0 && info != nullptr) p->sinkExists_ = true;
+  pa_threaded_mainloop_signal(p->loop_, 0);
+}
+
+void PulseOutput::waitFor(pa_operation* operation) {
+  if (operation == nullptr) return;
+  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
+    pa_threaded_mainloop_wait(loop_);
+  }
+  pa_operation_unref(operation);
+}
+
+bool PulseOutput::connect(const std::string& sink, int* err,
+                          bool* serverAnswered) {
+  *serverAnswered = false;
+  *err = ECONNREFUSED;
+  sink_ = sink;
+  loop_ = pa_threaded_mainloop_new();
+  if (loop_ == nullptr) return false;
+  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "OVWDSK.DRV");
+  if (context_ == nullptr) return false;
+  pa_context_set_state_callback(context_, contextChanged, this);
+  // Never start a server: a console machine without one falls back to ALSA.
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) <
+      0) {
+    return false;
+  }
+  if (pa_threaded_mainloop_start(loop_) < 0) return false;
+  pa_threaded_mainloop_lock(loop_);
+  pa_context_state_t state;
+  while ((state = pa_context_get_state(context_)) != PA_CONTEXT_READY &&
+         PA_CONTEXT_IS_GOOD(state)) {
+    pa_threaded_mainloop_wait(loop_);
+  }
+  bool ready = state == PA_CONTEXT_READY;
+  if (ready && !sink_.empty()) {
+    *serverAnswered = true;
+    waitFor(pa_context_get_sink_info_by_name(context_, sink_.c_str(), sinkFound,
+                                             this));
+    if (!sinkExists_) {
+      *err = ENOENT;
+      ready = false;
+    }
+  }
+  pa_threaded_mainloop_unlock(loop_);
+  if (ready) *serverAnswered = true;
+  return ready;
+}
+
+int PulseOutput::start(Output* out, const StreamFormat& format) {
+  pa_sample_spec sampleFormat{};
+  sampleFormat.format =
+      format.kind == SampleKind::kInt16 ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE;
+  sampleFormat.rate = static_cast<uint32_t>(format.rate);
+  sampleFormat.channels = static_cast<uint8_t>(format.channels);
+  if (!pa_sample_spec_valid(&sampleFormat)) return EINVAL;
+  pa_channel_map map;
+  pa_channel_map_init_extend(&map, sampleFormat.channels,
+                             PA_CHANNEL_MAP_WAVEEX);
+
+  pa_threaded_mainloop_lock(loop_);
+  dropStream();
+  stream_ = pa_stream_new(context_, "wave", &sampleFormat, &map);
+  if (stream_ == nullptr) {
+    pa_threaded_mainloop_unlock(loop_);
+    return ENOMEM;
+  }
+  pa_stream_set_state_callback(stream_, streamChanged, this);
+  pa_stream_set_write_callback(stream_, writeRequested, this);
+  // The server holds as much as the ring: the file is read ahead by no more
+  // than the disk buffer the caller lent, as on the card.
+  pa_buffer_attr attr;
+  attr.maxlength = static_cast<uint32_t>(-1);
+  attr.tlength = static_cast<uint32_t>(out->capacity);
+  attr.prebuf = static_cast<uint32_t>(-1);
+  attr.minreq = static_cast<uint32_t>(-1);
+  attr.fragsize = static_cast<uint32_t>(-1);
+  int result = 0;
+  if (pa_stream_connect_playback(stream_,
+                                 sink_.empty() ? nullptr : sink_.c_str(), &attr,
+                                 PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
+    result = EIO;
+  } else {
+    pa_stream_state_t state;
+    while ((state = pa_stream_get_state(stream_)) == PA_STREAM_CREATING) {
+      pa_threaded_mainloop_wait(loop_);
+    }
+    if (state != PA_STREAM_READY) result = EIO;
+  }
+  if (result != 0) {
+    dropStream();
+  } else {
+    out_ = out;
+    draining_ = false;
+    pump();
+  }
+  pa_threaded_mainloop_unlock(loop_);
+  return result;
+}
+
+void PulseOutput::writeRequested(pa_stream*, size_t, void* self) {
+  static_cast<PulseOutput*>(self)->pump();
+}
+
+// Hands the server what the ring holds, as much as it asks for; drains the
+// stream once the data has ended. Runs with the mainloop locked.
+void PulseOutput::pump() {
+  if (stream_ == nullptr || out_ == nullptr || draining_) return;
+  size_t room = pa_stream_writable_size(stream_);
+  if (room == static_cast<size_t>(-1)) return;
+  bool wrote = false;
+  while (room >= out_->frameBytes) {
+    void* data = nullptr;
+    size_t bytes = room;
+    if (pa_stream_begin_write(stream_, &data, &bytes) < 0) break;
+    const size_t got = takeFrames(*out_, data, bytes);
+    if (got == 0) {
+      pa_stream_cancel_write(stream_);
+      break;
+    }
+    pa_stream_write(stream_, data, got, nullptr, 0, PA_SEEK_RELATIVE);
+    room -= got;
+    wrote = true;
+  }
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+  if (wrote && stallTimer_ != nullptr) {
+    api->time_free(stallTimer_);
+    stallTimer_ = nullptr;
+  }
+  if (allFramesTaken(*out_)) {
+    draining_ = true;
+    pa_operation* drain = pa_stream_drain(stream_, drained, this);
+    if (drain != nullptr) pa_operation_unref(drain);
+  } else if (room >= out_->frameBytes && stallTimer_ == nullptr) {
+    stallTimer_ = pa_context_rttime_new(
+        context_, pa_rtclock_now() + kStallLimit, stallChecked, this);
+  }
+}
+
+void PulseOutput::stallChecked(pa_mainloop_api* api, pa_time_event* event,
+                               const struct timeval*, void* self) {
+  auto* p = static_cast<PulseOutput*>(self);
+  api->time_free(event);
+  p->stallTimer_ = nullptr;
+  if (p->out_ == nullptr) return;
+  if (ringEmpty(*p->out_) &&
+      !p->out_->feederDone.load(std::memory_order_acquire)) {
+    failOutput(*p->out_, kReadError, ETIMEDOUT);
+    p->dropStream();
+  } else {
+    p->pump();
+  }
+}
+
+void PulseOutput::drained(pa_stream* stream, int success, void* self) {
+  auto* p = static_cast<PulseOutput*>(self);
+  // A drain cut short by Stop or by a lost server has been dealt with.
+  if (stream != p->stream_ || success == 0 || p->out_ == nullptr) return;
+  finishOutput(*p->out_);
+  p->dropStream();
+}
+
+// Lets go of the stream; what the server still holds of it is dropped.
+// Runs with the mainloop locked.
+void PulseOutput::dropStream() {
+  out_ = nullptr;
+  if (stallTimer_ != nullptr) {
+    pa_threaded_mainloop_get_api(loop_)->time_free(stallTimer_);
+    stallTimer_ = nullptr;
+  }
+  if (stream_ == nullptr) return;
+  pa_stream_set_state_callback(stream_, nullptr, nullptr);
+  pa_stream_set_write_callback(stream_, nullptr, nullptr);
+  if (pa_stream_get_state(stream_) == PA_STREAM_READY) {
+    pa_operation* flush = pa_stream_flush(stream_, nullptr, nullptr);
+    if (flush != nullptr) pa_operation_unref(flush);
+    pa_stream_disconnect(stream_);
+  }
+  pa_stream_unref(stream_);
+  stream_ = nullptr;
+}
+
+void PulseOutput::framesAdded() {
+  pa_threaded_mainloop_lock(loop_);
+  pump();
+  pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseOutput::setPaused(bool paused) {
+  pa_threaded_mainloop_lock(loop_);
+  if (stream_ != nullptr) {
+    pa_operation* cork =
+        pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr);
+    if (cork != nullptr) pa_operation_unref(cork);
+  }
+  pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseOutput::stop() {
+  pa_threaded_mainloop_lock(loop_);
+  dropStream();
+  pa_threaded_mainloop_unlock(loop_);
+}
+
+}  // namespace
+
+std::unique_ptr<OutputDevice> openPulseOutput(const std::string& sink, int* err,
+                                              bool* serverAnswered) {
+  auto output = std::make_unique<PulseOutput>();
+  if (!output->connect(sink, err, serverAnswered)) return nullptr;
+  return output;
+}
+
+}  // namespace ovwdsk
