@@ -277,7 +277,7 @@ void askBet(Game& game) {
       if (!item.empty()) session.lastBetText = item;
       const float value = static_cast<float>(numericValue(session.lastBetText));
       if (!session.lastBetText.empty() && session.lastBetText.back() == '%') {
-        bet = session.bankroll * value / 100.0f;
+        bet = percentOf(session.bankroll, value);
       } else {
         bet = value;
       }
@@ -325,7 +325,8 @@ void settle(Game& game, Settlement kind) {
       writeOutcomeLine(game);
       pause(game, 5.5f);
       playWinRemark(game);
-      session.bankroll += 1.5f * session.bet;
+      session.bankroll =
+          addAmounts(session.bankroll, multiplyAmount(session.bet, 1.5f));
       break;
     case Settlement::kDealerBlackjack:
       writeBlackjackTwoCards(game);
@@ -333,30 +334,30 @@ void settle(Game& game, Settlement kind) {
       writeOutcomeLine(game);
       pause(game, 6.0f);
       playLoseRemark(game);
-      session.bankroll -= session.bet;
+      session.bankroll = addAmounts(session.bankroll, -session.bet);
       break;
     case Settlement::kBust:
       session.outcomeText = " busted equals loss of Bet";
       writeOutcomeLine(game);
       pause(game, 4.4f);
       playLoseRemark(game);
-      session.bankroll -= session.bet;
+      session.bankroll = addAmounts(session.bankroll, -session.bet);
       break;
     case Settlement::kDealerBusted:
       session.outcomeText = " Dealer Busted";
       writeOutcomeLine(game);
       pause(game, 1.0f);
       playWinRemark(game);
-      session.bankroll += session.bet;
+      session.bankroll = addAmounts(session.bankroll, session.bet);
       break;
     case Settlement::kComparison: {
       const int player = game.round.playerHand.total;
       const int dealer = game.round.dealerHand.total;
       if (player > dealer) {
-        session.bankroll += session.bet;
+        session.bankroll = addAmounts(session.bankroll, session.bet);
         session.outcomeText = " You Win";
       } else if (player < dealer) {
-        session.bankroll -= session.bet;
+        session.bankroll = addAmounts(session.bankroll, -session.bet);
         session.outcomeText = " Dealer Wins";
       } else {
         session.outcomeText = " A Push";
@@ -413,7 +414,7 @@ bool doubleDown(Game& game) {
     beep(game);
     return false;
   }
-  game.session.bet = 2 * game.session.bet;
+  game.session.bet = multiplyAmount(game.session.bet, 2);
   writeAt(game, 5, 3, "Bet = $ ", false);
   writeAmountSpoken(game, game.session.bet);
   pause(game, 1.0f);
