@@ -2,6 +2,7 @@
 #ifndef CARD_GAME_GAME_H_
 #define CARD_GAME_GAME_H_
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -39,6 +40,9 @@ struct ConsoleState {
   // the cursor goes back there after a clip.
   int placeRow = 1;
   int placeColumn = 1;
+  // When the last bell sounded, on the monotonic clock.
+  bool belled = false;
+  std::uint64_t lastBellMs = 0;
 };
 
 struct Game {

@@ -173,7 +173,18 @@ void pause(Game& game, float seconds) {
   game.platform.clock.sleepMs(static_cast<std::uint64_t>(ms));
 }
 
-void beep(Game& game) { game.platform.screen.beep(); }
+void beep(Game& game) {
+  // A paste at a typed answer refuses every key past the limit; one bell per
+  // key would ring the terminal a hundred thousand times. Bells closer than
+  // this merge into the first.
+  constexpr std::uint64_t kBellSpacingMs = 100;
+  const std::uint64_t now = game.platform.clock.monotonicMs();
+  ConsoleState& console = game.console;
+  if (console.belled && now - console.lastBellMs < kBellSpacingMs) return;
+  console.belled = true;
+  console.lastBellMs = now;
+  game.platform.screen.beep();
+}
 
 std::string readLine(Game& game, std::size_t maxLength) {
   std::string line;

@@ -58,7 +58,8 @@ KeyPress waitForKey(Game& game);
 void waitForAnyKey(Game& game);
 // Waits seconds × delayFactor on the clock; keys stay in the buffer.
 void pause(Game& game, float seconds);
-// Sounds the bell on the terminal (never on the console channel).
+// Sounds the bell on the terminal (never on the console channel), at most
+// once in any tenth of a second on the platform clock.
 void beep(Game& game);
 // Reads one line typed at the cursor, echoed on the screen only, ended by
 // Enter. Backspace edits. At most `maxLength` characters are kept; further
