@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "card_game/sound/sound_state.h"
 #include "card_game/table/game_session.h"
@@ -61,7 +62,14 @@ struct Game {
 // that names it, such as "Out of memory" or "Illegal function call".
 class FatalError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit FatalError(const std::string& name, std::string cause = "")
+      : std::runtime_error(name), cause_(std::move(cause)) {}
+  // Why it happened, for standard error only (the report on the console
+  // channel stays the error's name); empty when the name says all.
+  const std::string& cause() const { return cause_; }
+
+ private:
+  std::string cause_;
 };
 
 // Thrown when the session is over and the program is to end normally.
