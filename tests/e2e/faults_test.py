@@ -213,33 +213,46 @@ def terminal_noise_at_the_continue_prompt():
 
 
 def largest_bankroll():
-    """Half of the largest single amount bet in each round: a win saturates
-    instead of becoming infinite, and nothing is ever written as Infinity
-    or NaN."""
-    with GameRun("largest") as g:
+    """The largest single amount, then a Black Jack with all of it bet and
+    all of it bet again: the win saturates instead of becoming Infinity, and
+    nothing is ever written as Infinity or NaN. The frozen clock fixes the
+    shuffle: round 1 Three and Five against 19, round 2 Ace and King
+    against Jack and Ten."""
+    decision = "S = Stay  D = Double downH = Hit"
+    with GameRun("largest", frozen_clock=True) as g:
         g.expect(QUESTION)
         g.decline_instructions_and_choose_one_deck()
         g.sleep_settle()
         g.type("9" * 45)  # more than the largest single amount
         g.keys("Enter")
         g.expect("You have $ %3.402823E+38\r\n")
-        won = False
-        for _ in range(6):
+
+        def bet(text):
             g.expect("How much is your bet ")
             g.sleep_settle()
-            g.type("50%")
+            g.type(text)
             g.keys("Enter")
-            if g.expect_any(["S = Stay  D = Double downH = Hit", CONTINUE]) == 0:
-                g.sleep_settle()
-                g.keys("s")
-                g.expect(CONTINUE)
-            stream = g.console()
-            won = won or any(w in stream for w in
-                             (" You Win", " Dealer Busted", "Black Jack Wins"))
-            if won:
-                break
+
+        bet("1")
+        for key in ("h", "h", "s"):
+            g.expect(decision)
             g.sleep_settle()
-            g.keys("Space")
+            g.keys(key)
+        g.expect(CONTINUE)
+        g.sleep_settle()
+        g.keys("Space")
+        bet("100%")
+        g.expect(" Your Black Jack Wins")
+        g.expect("You now have $ %3.402823E+38\r\n")
+        g.expect(CONTINUE)
+        g.sleep_settle()
+        g.keys("Space")
+        bet("100%")
+        g.expect("bet = $ %3.402823E+38\r\n")
+        if g.expect_any([decision, CONTINUE]) == 0:
+            g.sleep_settle()
+            g.keys("s")
+            g.expect(CONTINUE)
         g.sleep_settle()
         g.keys("e")
         g.expect("Press Any Key")
@@ -249,10 +262,6 @@ def largest_bankroll():
         stream = g.console()
         for word in ("Infinity", "NaN"):
             check(word not in stream, f"{word} in the console stream")
-        if won:
-            check("You now have $ %3.402823E+38\r\n" in stream,
-                  "a win at the largest bankroll did not stay at it")
-        print(f"  {'a win' if won else 'no win'} at the largest bankroll")
 
 
 def illegal_function_call(name, config, comspec, cause):
