@@ -3,6 +3,8 @@
 #define CARD_GAME_FATAL_ERROR_H_
 
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace felthand {
 
@@ -10,7 +12,14 @@ namespace felthand {
 // that names it, such as "Out of memory" or "Illegal function call".
 class FatalError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit FatalError(const std::string& name, std::string cause = "")
+      : std::runtime_error(name), cause_(std::move(cause)) {}
+  // Why it happened, for standard error only (the report on the console
+  // channel stays the error's name); empty when the name says all.
+  const std::string& cause() const { return cause_; }
+
+ private:
+  std::string cause_;
 };
 
 }  // namespace felthand

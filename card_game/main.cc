@@ -46,11 +46,13 @@ bool sameFile(int a, int b) {
 }
 
 // The error report: spoken on standard output so the player hears why the
-// game ended, and on standard error unless that is the same file.
-void reportError(const std::string& what) {
+// game ended, and on standard error unless that is the same file. The cause
+// goes to standard error only: the console stream stays the error's name.
+void reportError(const std::string& what, const std::string& cause = "") {
   std::string line = "felthand: " + what + "\r\n";
   platform::writeFully(1, line);
   if (!sameFile(1, 2)) platform::writeFully(2, "felthand: " + what + "\n");
+  if (!cause.empty()) platform::writeFully(2, "felthand: " + cause + "\n");
 }
 
 }  // namespace
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
     felthand::runGame(game, commandTail(argc, argv));
   } catch (const felthand::FatalError& e) {
     host.restoreTerminal();
-    reportError(e.what());
+    reportError(e.what(), e.cause());
     return 1;
   }
   host.restoreTerminal();

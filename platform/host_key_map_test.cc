@@ -1,9 +1,23 @@
 #include "platform/host_key_map.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -82,15 +96,211 @@ TEST(AltKeyTextTest, LettersAndDigitsGetTheirScanCodes) {
       {'1', ext(120)},
       {'9', ext(128)},
       {'0', ext(129)},
-      // Not an Alt combination the PC reports: Esc and the key stay apart.
-      {27, ""},
-      {' ', ""},
-      {'[', ""},
-      {KEY_UP, ""},
-      {'\r', ""},
+      {'[', ext(26)},
+      {'.', ext(52)},
+      {'\r', ext(28)},
+      {127, ext(14)},
+      {27, ext(1)},
+      {' ', " "},  // Alt with Space is Space on the PC
+      {KEY_UP, ext(152)},
+      {KEY_DOWN, ext(160)},
+      {KEY_F(1), ext(104)},
+      {KEY_F(12), ext(140)},
+      // No Alt combination on the PC: dropped with its Esc.
+      {'!', ""},
+      {1, ""},
+      {KEY_F(13), ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(altKeyText(c.key), c.text) << "key " << c.key;
+  }
+}
+
+// What ncurses reports, one key at a time; kNoMoreInput (N) where the input
+// ran dry. A terminal's strings and reports are never keys, and never Esc.
+TEST(DecodeKeyTest, DropsWhatIsNoKeyAndNeverTakesItForEsc) {
+  constexpr int N = kNoMoreInput;
+  auto bytes = [](std::string_view text) {
+    std::vector<int> keys;
+    for (unsigned char c : text) keys.push_back(c);
+    return keys;
+  };
+  auto join = [](std::vector<std::vector<int>> parts) {
+    std::vector<int> keys;
+    for (auto& part : parts) keys.insert(keys.end(), part.begin(), part.end());
+    return keys;
+  };
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"plain keys", {'h', 's', N}, {"h", "s"}},
+      {"lone Esc", {27, N}, {"\x1b"}},
+      {"Esc twice at once", {27, 27, N}, {"\x1b"}},
+      {"Alt+x", {27, 'x', N}, {ext(45)}},
+      {"Alt+Up as Esc and the Up key", {27, 27, KEY_UP, N}, {ext(152)}},
+      {"Alt+Up as Esc and the cursor key", {27, KEY_UP, N}, {ext(152)}},
+      {"Alt+!", {27, '!', 'h', N}, {"h"}},
+      {"Alt+[", {27, '[', N}, {ext(26)}},
+      {"Alt+]", {27, ']', N}, {ext(27)}},
+      {"Alt+O", {27, 'O', N}, {ext(24)}},
+      {"Alt+Shift+P", {27, 'P', N}, {ext(25)}},
+      {"OSC ended by BEL", join({{27}, bytes("]0;title"), {7, 'h', N}}), {"h"}},
+      {"OSC ended by ESC \\",
+       join({{27}, bytes("]11;rgb:0/0/0"), {27}, bytes("\\s"), {N}}),
+       {"s"}},
+      {"APC", join({{27}, bytes("_Gi=31;OK"), {27, '\\', N}}), {}},
+      {"DCS", join({{27}, bytes("P1$r0m"), {27, '\\', N}}), {}},
+      {"PM", join({{27}, bytes("^secret"), {27, '\\', N}}), {}},
+      {"SOS cancelled by CAN",
+       join({{27}, bytes("Xabc"), {0x18, 'e', N}}),
+       {"e"}},
+      {"OSC holding what ncurses took for a key",
+       join({{27}, bytes("]2;a"), {KEY_UP}, bytes("b"), {7, N}}),
+       {}},
+      {"OSC cut short",
+       join({{27}, bytes("]0;tit"), {N}, bytes("s"), {N}}),
+       {"s"}},
+      {"Esc within a string gets out",
+       join({{27}, bytes("]0;t"), {27, N}}),
+       {"\x1b"}},
+      {"X10 mouse as ncurses reports it",
+       join({{KEY_MOUSE}, bytes(" !!h"), {N}}),
+       {"h"}},
+      {"X10 mouse undecoded", join({{27}, bytes("[M !!h"), {N}}), {"h"}},
+      {"SGR mouse",
+       join({{27}, bytes("[<0;10;5M"), {27}, bytes("[<0;10;5m"), {N}}),
+       {}},
+      {"SGR mouse after ncurses's kmous",
+       join({{KEY_MOUSE}, bytes("<0;10;5Mh"), {N}}),
+       {"h"}},
+      {"SGR mouse after a kmous holding the \"<\"",
+       join({{KEY_MOUSE}, bytes("0;10;5m"), {'h', N}}),
+       {"h"}},
+      {"a key with modifiers", join({{27}, bytes("[1;5A"), {N}}), {}},
+      {"SS3 unknown", join({{27}, bytes("Oz"), {'e', N}}), {"e"}},
+      {"CSI broken by a control byte",
+       join({{27}, bytes("[12"), {13, N}}),
+       {"\r"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    std::vector<std::string> texts;
+    for (int key : c.keys) {
+      std::string text = decodeKey(decoder, key);
+      if (!text.empty()) texts.push_back(text);
+    }
+    EXPECT_EQ(texts, c.texts);
+    EXPECT_EQ(decoder.state, KeyDecoder::State::kIdle);
+  }
+}
+
+// The same bytes through a real pseudo-terminal and ncurses: the demo
+// program reports every key it reads. Each burst is written at once, as a
+// terminal sends it, and followed by "n" a moment later.
+class KeysOnATerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/keymapXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    result_ = dir_ + "/result";
+    std::string program = HOST_DEMO_PATH;
+    std::vector<std::string> arguments = {program, result_, "--no-draw"};
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string term = "TERM=xterm";
+    char* envp[] = {term.data(), nullptr};
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execve(argv[0], argv.data(), envp);
+      _exit(127);
+    }
+    ASSERT_TRUE(waitForResult("pid ", 1));
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string result() {
+    std::ifstream in(result_);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  static int count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos;
+         at += part.size()) {
+      ++n;
+    }
+    return n;
+  }
+  // Real time on purpose: the demo runs on its own. Drains what the demo
+  // writes to the terminal meanwhile.
+  bool waitForResult(const std::string& part, int times) {
+    for (int waited = 0; waited < 5000; waited += 10) {
+      if (count(result(), part) >= times) return true;
+      char buffer[4096];
+      pollfd in{master_, POLLIN, 0};
+      if (poll(&in, 1, 10) > 0 && (in.revents & POLLIN)) {
+        if (read(master_, buffer, sizeof buffer) < 0) break;
+      }
+    }
+    return count(result(), part) >= times;
+  }
+  void send(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
+  }
+
+  std::string dir_, result_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+};
+
+TEST_F(KeysOnATerminalTest, StringsReportsAndAltKeysAreNeverEsc) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string keys;  // as the demo reports them
+  } cases[] = {
+      {"OSC ended by BEL", "\x1b]0;a title\x07", ""},
+      {"OSC ended by ESC \\", "\x1b]11;rgb:0000/0000/0000\x1b\\", ""},
+      {"APC", "\x1b_Gi=31;OK\x1b\\", ""},
+      {"DCS", "\x1bP1$r0 q\x1b\\", ""},
+      {"PM and SOS", "\x1b^pm\x1b\\\x1bXsos\x1b\\", ""},
+      {"Alt+Up", "\x1b\x1b[A", "key 00 98\n"},
+      {"Alt+x", "\x1bx", "key 00 2d\n"},
+      {"Alt+.", "\x1b.", "key 00 34\n"},
+      {"X10 mouse press", "\x1b[M !!", ""},
+      {"X10 mouse press and release", "\x1b[M !!\x1b[M#!!", ""},
+      {"SGR mouse press and release", "\x1b[<0;10;5M\x1b[<0;10;5m", ""},
+      {"Ctrl+Up", "\x1b[1;5A", ""},
+      {"Esc", "\x1b", "key 1b\n"},
+      {"Up", "\x1b[A", "key 00 48\n"},
+  };
+  int markers = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before = result();
+    send(c.bytes);
+    // After the escape delay and the sequence gap, so that "n" is a key of
+    // its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    send("n");
+    ASSERT_TRUE(waitForResult("key 6e\n", ++markers)) << result();
+    std::string after = result().substr(before.size());
+    EXPECT_EQ(after, c.keys + "key 6e\n");
   }
 }
 

@@ -22,8 +22,6 @@ class HostKeyboard : public Keyboard {
   void waitForInput(int timeoutMs) override;
 
  private:
-  void skipControlSequence(int introducer);
-
   HostTerminal* terminal_;
   std::function<void()> beforeWait_;
   std::function<void()> onResize_;

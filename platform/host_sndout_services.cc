@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/driver_linker_elf.h"
+
 namespace platform {
 namespace {
 
@@ -32,8 +34,21 @@ class HostDriverImage : public DriverImage {
 
 class HostDriverLinker : public DriverLinker {
  public:
-  Status link(const std::string& hostPath,
+  Status loadedLength(const void* head, std::size_t size,
+                      std::uint64_t* length) override {
+    return inspectDriverImage(head, size, length);
+  }
+
+  Status link(const std::string& hostPath, const void* bytes, std::size_t size,
               std::unique_ptr<DriverImage>* image) override {
+    std::uint64_t loadedEnd = 0;
+    Status checked = inspectDriverImage(bytes, size, &loadedEnd);
+    if (!checked.isOk()) return checked;
+    if (loadedEnd > size) {
+      return Status::error("it is cut short (" + std::to_string(size) + " of " +
+                               std::to_string(loadedEnd) + " bytes)",
+                           ENOEXEC);
+    }
     // dlopen looks along the library path for a name without a slash.
     std::string path =
         hostPath.find('/') == std::string::npos ? "./" + hostPath : hostPath;
@@ -45,7 +60,7 @@ class HostDriverLinker : public DriverLinker {
     void* entry = dlsym(handle, OVWDSK_ENTRY_NAME);
     if (entry == nullptr) {
       dlclose(handle);
-      return Status::error(path + " has no entry " OVWDSK_ENTRY_NAME, ENOEXEC);
+      return Status::error("it has no entry " OVWDSK_ENTRY_NAME, ENOEXEC);
     }
     *image = std::make_unique<HostDriverImage>(
         handle, reinterpret_cast<OvwdskEntry>(entry));

@@ -1,5 +1,6 @@
 #include "platform/host_sndout_services.h"
 
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -7,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 namespace platform {
 namespace {
@@ -101,15 +104,81 @@ TEST_F(DosNamesTest, OpensReadsRewindsAndCloses) {
   EXPECT_FALSE(files_->open("none.wav", &fd).isOk());
 }
 
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A shared object of this machine's own kind, though not a driver.
+constexpr const char* kSharedObject = "/lib/x86_64-linux-gnu/libm.so.6";
+
 TEST(HostDriverLinker, RefusesWhatIsNotADriver) {
   auto linker = newHostDriverLinker();
   std::unique_ptr<DriverImage> image;
-  // Not a shared object at all.
-  EXPECT_FALSE(linker->link("/etc/hostname", &image).isOk());
-  EXPECT_FALSE(linker->link("/nonexistent/OVWDSK.DRV", &image).isOk());
-  // A shared object without the entry.
-  EXPECT_FALSE(linker->link("/lib/x86_64-linux-gnu/libm.so.6", &image).isOk());
+  std::string text = fileBytes("/etc/hostname");
+  Status notElf =
+      linker->link("/etc/hostname", text.data(), text.size(), &image);
+  EXPECT_FALSE(notElf.isOk());
+  std::string object = fileBytes(kSharedObject);
+  ASSERT_GT(object.size(), 4096u);
+  // Whole, but without the entry.
+  Status noEntry =
+      linker->link(kSharedObject, object.data(), object.size(), &image);
+  EXPECT_EQ(noEntry.message(), "it has no entry " OVWDSK_ENTRY_NAME);
+  // Only its first page read: refused before the loader maps the file.
+  Status cut = linker->link(kSharedObject, object.data(), 4096, &image);
+  EXPECT_NE(cut.message().find("it is cut short (4096 of "), std::string::npos)
+      << cut.message();
   EXPECT_EQ(image, nullptr);
+}
+
+// Each kind of damage is told from the bytes alone, with its reason.
+TEST(HostDriverLinker, ToldFromTheHead) {
+  auto linker = newHostDriverLinker();
+  const std::string object = fileBytes(kSharedObject);
+  ASSERT_GT(object.size(), 4096u);
+  std::uint64_t wholeEnd = 0;
+  ASSERT_TRUE(linker->loadedLength(object.data(), 4096, &wholeEnd).isOk());
+  EXPECT_GT(wholeEnd, 4096u);
+  EXPECT_LE(wholeEnd, object.size());
+
+  auto patched = [&](std::size_t at, std::string bytes) {
+    std::string copy = object.substr(0, 4096);
+    copy.replace(at, bytes.size(), bytes);
+    return copy;
+  };
+  struct Case {
+    const char* name;
+    std::string head;
+    const char* reason;
+  } cases[] = {
+      {"empty", "", "it is too short to be a driver (0 bytes)"},
+      {"text",
+       "Hello, this is a text and no driver at all, truly no ELF!!!"
+       "                                    ",
+       "it is not a driver image"},
+      {"first bytes only", object.substr(0, 40),
+       "it is too short to be a driver (40 bytes)"},
+      {"32-bit", patched(EI_CLASS, {ELFCLASS32}),
+       "it is built for another kind of machine"},
+      {"big-endian", patched(EI_DATA, {ELFDATA2MSB}),
+       "it is built for another kind of machine"},
+      {"another machine", patched(18, {static_cast<char>(EM_AARCH64), 0}),
+       "it is built for another kind of machine"},
+      {"a program", patched(16, {ET_EXEC, 0}), "it is not a loadable module"},
+      {"program headers elsewhere",
+       patched(32, {0, 0x10, 0, 0, 0, 0, 0, 0}),  // e_phoff 4096
+       "it is cut short before its program headers end"},
+      {"no program headers", patched(56, {0, 0}),
+       "its program headers are damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint64_t end = 0;
+    Status s = linker->loadedLength(c.head.data(), c.head.size(), &end);
+    EXPECT_FALSE(s.isOk());
+    EXPECT_EQ(s.message(), c.reason);
+  }
 }
 
 TEST(HostInstanceGuard, AProgramRunByAnotherNeverCountsAsWaiting) {

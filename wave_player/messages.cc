@@ -141,6 +141,14 @@ void Reporter::errorLine(Message message, std::string_view argument) {
   print(std::string(head) + formatMessage(messageText(message), argument));
 }
 
+void Reporter::unusableDriverLine(std::string_view driverPath,
+                                  std::string_view reason) {
+  if (!bannerPrinted) printBanner();
+  // The message table has no text for this: the original crashed instead.
+  print("Driver '" + std::string(driverPath) +
+        "' cannot be used: " + std::string(reason) + ".\n");
+}
+
 void Reporter::dosErrorLine(int code) {
   char line[40];
   std::snprintf(line, sizeof line, "Dos error code : %3d\n", code);

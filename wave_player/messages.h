@@ -99,6 +99,9 @@ struct Reporter {
   // "Error SNDOUTnn: " and the message, after the banner if it has not been
   // printed yet (in quiet mode too).
   void errorLine(Message message, std::string_view argument = {});
+  // "Driver '<path>' cannot be used: <reason>.\n", after the banner as an
+  // error line is: a driver image that was read but cannot be bound.
+  void unusableDriverLine(std::string_view driverPath, std::string_view reason);
   // "Dos error code : %3d\n".
   void dosErrorLine(int code);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 namespace sndout {
 namespace {
@@ -9,6 +10,8 @@ namespace {
 constexpr const char* kDriverName = "OVWDSK.DRV";
 constexpr const char* kDriverBelowSound = "\\DRV\\OVWDSK.DRV";
 constexpr std::uint32_t kLeastVersion = 0x0305;
+// The most DOS hands out in one block: 0xFFFF paragraphs.
+constexpr std::uint64_t kDriverMemoryLimit = 0xFFFF0;
 
 constexpr const char* kInShellText =
     "\nThe program is currently in DOS shell.\t\t\t\t\nType \"EXIT\" to "
@@ -80,25 +83,59 @@ bool loadDriver(Run& run) {
     run.reporter.errorLine(Message::kCannotOpen, *path);
     return false;
   }
-  // The image is read whole, whatever its length: a driver of 64 KB or more
-  // is not cut short. An empty file still gets a block (and then fails to
-  // bind), as DOS gives one for a request of 0.
+  // Only the part of the image that binding loads is read into memory (the
+  // symbols and debugging data after it never are), and the memory limit
+  // applies to that part: a driver of 64 KB or more is not cut short. Its
+  // length is told from the image's first bytes.
   std::uint64_t length = 0;
-  platform::MemoryBlock block;
-  if (!files.length(handle, &length).isOk() || length > 0xFFFF0 ||
-      !run.services.memory.allocate(
-          std::max<std::uint32_t>(
-              1, static_cast<std::uint32_t>((length + 15) / 16)),
-          &block)) {
+  if (!files.length(handle, &length).isOk()) {
     run.reporter.errorLine(Message::kMemoryAllocation);
     files.close(handle);
     return false;
   }
-  // The image read into its block is then bound by its path; an image that
-  // cannot be bound fails like one that cannot be read.
-  if (!files.read(handle, block.data, static_cast<std::size_t>(length))
-           .isOk() ||
-      !run.services.linker.link(hostPath, &run.driver).isOk()) {
+  char head[platform::kDriverHeadBytes];
+  std::size_t headSize =
+      static_cast<std::size_t>(std::min<std::uint64_t>(length, sizeof head));
+  if (!files.read(handle, head, headSize).isOk() ||
+      !files.rewind(handle).isOk()) {
+    files.close(handle);
+    return false;
+  }
+  std::uint64_t loaded = 0;
+  platform::Status measured =
+      run.services.linker.loadedLength(head, headSize, &loaded);
+  if (!measured.isOk()) {
+    run.reporter.unusableDriverLine(*path, measured.message());
+    files.close(handle);
+    return false;
+  }
+  if (loaded > length) {
+    run.reporter.unusableDriverLine(
+        *path, "it is cut short (" + std::to_string(length) + " of " +
+                   std::to_string(loaded) + " bytes)");
+    files.close(handle);
+    return false;
+  }
+  platform::MemoryBlock block;
+  if (loaded > kDriverMemoryLimit ||
+      !run.services.memory.allocate(
+          static_cast<std::uint32_t>((loaded + 15) / 16), &block)) {
+    run.reporter.errorLine(Message::kMemoryAllocation);
+    files.close(handle);
+    return false;
+  }
+  // A read that fails ends the load with nothing said, as the rules have
+  // it; an image read but refused by the linker is named with the reason.
+  if (!files.read(handle, block.data, static_cast<std::size_t>(loaded))
+           .isOk()) {
+    run.services.memory.release(block);
+    files.close(handle);
+    return false;
+  }
+  platform::Status linked = run.services.linker.link(
+      hostPath, block.data, static_cast<std::size_t>(loaded), &run.driver);
+  if (!linked.isOk()) {
+    run.reporter.unusableDriverLine(*path, linked.message());
     run.services.memory.release(block);
     run.driver.reset();
     files.close(handle);

@@ -1,6 +1,7 @@
 // Runs the real sndout program against the test driver, through the real
 // search, read and binding of OVWDSK.DRV, in a folder of its own, and
 // compares what it prints byte for byte.
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,8 +15,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -432,26 +435,79 @@ TEST_F(SndoutProgramTest, NoDriverAnywhere) {
   EXPECT_EQ(o.status, 0);
 }
 
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The offset just past the last byte a loadable segment takes from the file.
+std::uint64_t loadedEnd(const std::string& image) {
+  Elf64_Ehdr header;
+  std::memcpy(&header, image.data(), sizeof header);
+  std::uint64_t end = 0;
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment;
+    std::memcpy(&segment, image.data() + header.e_phoff + i * sizeof segment,
+                sizeof segment);
+    if (segment.p_type == PT_LOAD) {
+      end = std::max<std::uint64_t>(end, segment.p_offset + segment.p_filesz);
+    }
+  }
+  return end;
+}
+
+// Every driver file that is there and read but cannot be bound ends the run
+// with the banner and one line naming the file and why, exit status 0, and
+// never a crash: before, an image cut short below its loadable end killed
+// sndout with SIGBUS, and the rest were silent.
 TEST_F(SndoutProgramTest, DriverFilesThatCannotServe) {
+  const std::string shipped = fileBytes(OVWDSK_DRIVER);
+  const std::uint64_t shippedEnd = loadedEnd(shipped);
+  ASSERT_GT(shippedEnd, 8192u);
+  std::string random(8192, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : random) {
+    x = x * 1103515245 + 12345;
+    c = static_cast<char>(x >> 16);
+  }
+  std::string foreign = shipped;
+  foreign[18] = static_cast<char>(EM_AARCH64);
+  foreign[19] = 0;
+  const std::string cut = "cannot be used: it is cut short (";
   struct Case {
     const char* name;
-    std::function<void(const fs::path&)> make;
+    std::string bytes;
+    std::string line;  // after "Driver 'OVWDSK.DRV' "
   } cases[] = {
-      {"not a shared object",
-       [](const fs::path& p) { write(p, "MZ this is no driver"); }},
-      {"empty file", [](const fs::path& p) { write(p, ""); }},
+      {"empty file", "",
+       "cannot be used: it is too short to be a driver (0 "
+       "bytes).\n"},
+      {"text", "MZ this is no driver",
+       "cannot be used: it is too short to be a driver (20 bytes).\n"},
+      {"text of a page", std::string(4096, 'x'),
+       "cannot be used: it is not a driver image.\n"},
+      {"random bytes", random, "cannot be used: it is not a driver image.\n"},
+      {"first page of the shipped driver", shipped.substr(0, 4096),
+       cut + "4096 of " + std::to_string(shippedEnd) + " bytes).\n"},
+      {"one byte short of its loadable end", shipped.substr(0, shippedEnd - 1),
+       cut + std::to_string(shippedEnd - 1) + " of " +
+           std::to_string(shippedEnd) + " bytes).\n"},
+      {"built for another machine", foreign,
+       "cannot be used: it is built for another kind of machine.\n"},
       {"shared object without the entry",
-       [](const fs::path& p) {
-         fs::copy_file("/lib/x86_64-linux-gnu/libm.so.6", p);
-       }},
+       fileBytes("/lib/x86_64-linux-gnu/libm.so.6"),
+       "cannot be used: it has no entry ovwdsk_call.\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove(game_ / "OVWDSK.DRV");
-    c.make(game_ / "OVWDSK.DRV");
-    Outcome o = run({"ding"});
-    EXPECT_EQ(o.output, banner_);
-    EXPECT_EQ(o.status, 0);
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"ding"}, {"/q", "/$", "ding"}}) {
+      SCOPED_TRACE(std::string(c.name) + " " + arguments.front());
+      fs::remove(game_ / "OVWDSK.DRV");
+      write(game_ / "OVWDSK.DRV", c.bytes);
+      Outcome o = run(arguments);
+      EXPECT_EQ(o.output, banner_ + "Driver 'OVWDSK.DRV' " + c.line);
+      EXPECT_EQ(o.status, 0);
+    }
   }
   // A folder by the driver's name is not the driver.
   fs::remove(game_ / "OVWDSK.DRV");

@@ -127,15 +127,28 @@ class FakeImage : public platform::DriverImage {
 class FakeLinker : public platform::DriverLinker {
  public:
   explicit FakeLinker(FakeDriver& driver) : driver_(driver) {}
+  // The image needs `needs` bytes (0: all of the head it was shown).
+  platform::Status loadedLength(const void*, std::size_t size,
+                                std::uint64_t* length) override {
+    headSizes.push_back(size);
+    if (!refusal.empty()) return platform::Status::error(refusal, 8);
+    *length = needs != 0 ? needs : size;
+    return platform::Status::ok();
+  }
   platform::Status link(
-      const std::string& hostPath,
+      const std::string& hostPath, const void*, std::size_t size,
       std::unique_ptr<platform::DriverImage>* image) override {
     linked.push_back(hostPath);
-    if (fail) return platform::Status::error("no entry", 8);
+    linkedSizes.push_back(size);
+    if (fail) return platform::Status::error("it has no entry", 8);
     *image = std::make_unique<FakeImage>(driver_, unbinds);
     return platform::Status::ok();
   }
   std::vector<std::string> linked;
+  std::vector<std::size_t> headSizes;
+  std::vector<std::size_t> linkedSizes;
+  std::uint64_t needs = 0;
+  std::string refusal;
   bool fail = false;
   int unbinds = 0;
 
@@ -212,8 +225,10 @@ TEST_F(SndoutTest, QuietPlayPrintsNothingAndCallsTheDriverInOrder) {
   EXPECT_LE(driver.endedAtMs, 1500u + kPassWaitMs);
   // Driver image, DMA block, disk buffer of 16 units.
   EXPECT_EQ(memory.requests, (std::vector<std::uint32_t>{63, 1024, 4096}));
-  EXPECT_EQ(files.readSizes, std::vector<std::size_t>{1000});
-  EXPECT_EQ(files.rewound, std::vector<int>{6});
+  // The driver's head, then its loaded part after a rewind.
+  EXPECT_EQ(files.readSizes, (std::vector<std::size_t>{1000, 1000}));
+  EXPECT_EQ(files.rewound, (std::vector<int>{5, 6}));
+  EXPECT_EQ(linker.linkedSizes, std::vector<std::size_t>{1000});
   expectEverythingReleased();
 }
 
@@ -337,7 +352,20 @@ TEST_F(SndoutTest, DriverLoadFailures) {
       {"no memory", [](Bench& t) { t.memory.failAtRequest = 1; },
        "Error SNDOUT09: Memory allocation error.\n"},
       {"read fails", [](Bench& t) { t.files.failRead = true; }, ""},
-      {"no entry", [](Bench& t) { t.linker.fail = true; }, ""},
+      {"no entry", [](Bench& t) { t.linker.fail = true; },
+       "Driver 'OVWDSK.DRV' cannot be used: it has no entry.\n"},
+      {"not a driver", [](Bench& t) { t.linker.refusal = "it is not one"; },
+       "Driver 'OVWDSK.DRV' cannot be used: it is not one.\n"},
+      {"cut short", [](Bench& t) { t.linker.needs = 1001; },
+       "Driver 'OVWDSK.DRV' cannot be used: it is cut short (1000 of 1001 "
+       "bytes).\n"},
+      // The most DOS gives in one block is 0xFFFF paragraphs.
+      {"loaded part beyond one block",
+       [](Bench& t) {
+         t.files.contents["OVWDSK.DRV"] = std::string(0xFFFF1, 'd');
+         t.linker.needs = 0xFFFF1;
+       },
+       "Error SNDOUT09: Memory allocation error.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -348,6 +376,22 @@ TEST_F(SndoutTest, DriverLoadFailures) {
     EXPECT_TRUE(t.driver.calls.empty());
     t.expectEverythingReleased();
   }
+}
+
+// Only the part of the image that binding loads is read and held in memory,
+// so a large file (symbols, debugging data, a sanitizer's runtime tables)
+// passes as long as that part fits one block.
+TEST_F(SndoutTest, LargeDriverFileWithASmallLoadedPart) {
+  files.contents["OVWDSK.DRV"] = std::string(1'600'000, 'd');
+  linker.needs = 0xFFFF0;
+  driver.playMs = 10;
+  run({"/q", "ding"});
+  EXPECT_EQ(out.text, "");
+  EXPECT_EQ(linker.headSizes, std::vector<std::size_t>{4096});
+  EXPECT_EQ(files.readSizes, (std::vector<std::size_t>{4096, 0xFFFF0}));
+  EXPECT_EQ(memory.requests.front(), 0xFFFFu);
+  EXPECT_EQ(linker.linkedSizes, std::vector<std::size_t>{0xFFFF0});
+  expectEverythingReleased();
 }
 
 TEST_F(SndoutTest, DriverRefusals) {

@@ -181,7 +181,17 @@ void pause(Console& console, float seconds) {
   console.platform.clock.sleepMs(static_cast<std::uint64_t>(ms));
 }
 
-void beep(Console& console) { console.platform.screen.beep(); }
+void beep(Console& console) {
+  // A paste at a typed answer refuses every key past the limit; one bell per
+  // key would ring the terminal a hundred thousand times. Bells closer than
+  // this merge into the first.
+  constexpr std::uint64_t kBellSpacingMs = 100;
+  const std::uint64_t now = console.platform.clock.monotonicMs();
+  if (console.belled && now - console.lastBellMs < kBellSpacingMs) return;
+  console.belled = true;
+  console.lastBellMs = now;
+  console.platform.screen.beep();
+}
 
 std::string readLine(Console& console, std::size_t maxLength) {
   std::string line;

@@ -20,6 +20,9 @@ struct Console {
   // the cursor goes back there after a clip.
   int placeRow = 1;
   int placeColumn = 1;
+  // When the last bell sounded, on the monotonic clock.
+  bool belled = false;
+  std::uint64_t lastBellMs = 0;
 };
 
 // ---- Screen and console channel -------------------------------------------
@@ -72,7 +75,8 @@ KeyPress waitForKey(Console& console);
 void waitForAnyKey(Console& console);
 // Waits seconds × delayFactor on the clock; keys stay in the buffer.
 void pause(Console& console, float seconds);
-// Sounds the bell on the terminal (never on the console channel).
+// Sounds the bell on the terminal (never on the console channel), at most
+// once in any tenth of a second on the platform clock.
 void beep(Console& console);
 // Reads one line typed at the cursor, echoed on the screen only, ended by
 // Enter. Backspace takes back one character, Esc all of them. At most

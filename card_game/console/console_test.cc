@@ -234,6 +234,37 @@ TEST(BeepTest, SoundsOnTheTerminalNotTheChannel) {
   EXPECT_EQ(f.console.bytes, "");
 }
 
+// At most one bell in any tenth of a second: a bell within 100 ms of the
+// last one that sounded is dropped.
+TEST(BeepTest, AtMostOneBellInATenthOfASecond) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> atMs;  // when beep() is called
+    int bells;
+  } cases[] = {
+      {"one", {0}, 1},
+      {"a burst", {0, 0, 0, 0, 0}, 1},
+      {"just inside the tenth", {0, 99}, 1},
+      {"a tenth apart", {0, 100}, 2},
+      {"the double-down refusal", {0, 200}, 2},
+      {"every 30 ms for a second", {}, 9},
+      {"counted from the last that sounded", {0, 60, 120, 180}, 2},
+  };
+  for (Case& c : cases) {
+    if (c.atMs.empty()) {
+      for (std::uint64_t t = 0; t < 1000; t += 30) c.atMs.push_back(t);
+    }
+    SCOPED_TRACE(c.name);
+    GameFixture f;
+    const std::uint64_t start = f.clock.monotonicMs();
+    for (std::uint64_t at : c.atMs) {
+      f.clock.sleepMs(start + at - f.clock.monotonicMs());
+      beep(f.game.console);
+    }
+    EXPECT_EQ(f.screen.beeps, c.bells);
+  }
+}
+
 // ---- Typed lines ----------------------------------------------------------
 
 TEST(ReadLineTest, EchoesOnTheScreenOnlyAndEditsWithBackspace) {
@@ -292,13 +323,15 @@ TEST(ReadLineTest, EscClearsWhatWasTypedAndIsNeverTakenAsACharacter) {
   }
 }
 
-TEST(ReadLineTest, LongLineIsCutAtTheLimitAndFurtherTypingBeeps) {
+// A paste of 100 KB arrives at one instant: the keys past the limit are
+// refused with one bell, not one bell each.
+TEST(ReadLineTest, LongLineIsCutAtTheLimitAndFurtherTypingBeepsOnce) {
   GameFixture f;
   moveCursor(f.game.console, 15, 44);
-  f.keyboard.typeLine(std::string(10000, '9'));
+  f.keyboard.typeLine(std::string(100000, '9'));
   std::string line = readLine(f.game.console);
   EXPECT_EQ(line, std::string(255, '9'));
-  EXPECT_EQ(f.screen.beeps, 10000 - 255);
+  EXPECT_EQ(f.screen.beeps, 1);
   EXPECT_EQ(f.console.bytes, "");
   EXPECT_EQ(f.keyboard.keysLeft(), 0u);
 }

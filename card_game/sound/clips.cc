@@ -1,6 +1,8 @@
 #include "card_game/sound/clips.h"
 
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "card_game/console/console.h"
 #include "card_game/table/random_source.h"
@@ -12,6 +14,18 @@ namespace {
 constexpr std::size_t kLongestClipCommand = 124;
 // A run of "win" clips ends here even if the bankroll would give more.
 constexpr int kMostWinClips = 100;
+
+// Why the command interpreter could not be started, naming what COMSPEC
+// (or its absence) made the game try.
+std::string interpreterFailure(Game& game, int hostError) {
+  std::optional<std::string> comspec = game.platform.environment.get("COMSPEC");
+  std::string why = std::generic_category().message(hostError);
+  if (comspec.has_value() && !comspec->empty()) {
+    return "COMSPEC names nothing that can be run: " + *comspec + " (" + why +
+           ")";
+  }
+  return "the command interpreter /bin/sh cannot be started (" + why + ")";
+}
 
 }  // namespace
 
@@ -38,7 +52,11 @@ std::string clipCommand(const Game& game, std::string_view clip) {
 void playClip(Game& game, std::string_view clip) {
   std::string command = clipCommand(game, clip);
   if (command.size() > kLongestClipCommand) {
-    throw FatalError("Illegal function call");
+    throw FatalError("Illegal function call",
+                     "the clip command made from felthand.cfg is " +
+                         std::to_string(command.size()) +
+                         " characters long, more than " +
+                         std::to_string(kLongestClipCommand) + ": " + command);
   }
   game.platform.screen.present();
   platform::StartResult result =
@@ -49,7 +67,8 @@ void playClip(Game& game, std::string_view clip) {
     case platform::StartResult::kOutOfMemory:
       throw FatalError("Out of memory");
     case platform::StartResult::kFailed:
-      throw FatalError("Illegal function call");
+      throw FatalError("Illegal function call",
+                       interpreterFailure(game, result.hostError));
   }
   restoreCursor(game.console);
 }

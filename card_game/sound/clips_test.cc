@@ -57,22 +57,36 @@ TEST(PlayClipTest, EmptyPlayerCommandStillRuns) {
   EXPECT_THAT(f.log.commands(), ElementsAre(" tl.wav > nul"));
 }
 
+// The name of the error is all the console channel gets; the cause is kept
+// for standard error.
 TEST(PlayClipTest, FailuresEndTheGameNamingTheError) {
   struct Case {
     std::size_t commandLength;
     platform::StartResult::Kind start;
-    const char* error;  // nullptr: the clip runs
+    const char* comspec;  // nullptr: not set
+    const char* error;    // nullptr: the clip runs
+    std::string cause;
   } cases[] = {
-      {124, platform::StartResult::kStarted, nullptr},
-      {125, platform::StartResult::kStarted, "Illegal function call"},
-      {20, platform::StartResult::kOutOfMemory, "Out of memory"},
-      {20, platform::StartResult::kFailed, "Illegal function call"},
+      {124, platform::StartResult::kStarted, nullptr, nullptr, ""},
+      {125, platform::StartResult::kStarted, nullptr, "Illegal function call",
+       "the clip command made from felthand.cfg is 125 characters long, "
+       "more than 124: " +
+           std::string(110, 'p') + " deal.wav > nul"},
+      {20, platform::StartResult::kOutOfMemory, nullptr, "Out of memory", ""},
+      {20, platform::StartResult::kFailed, "/no/such/shell",
+       "Illegal function call",
+       "COMSPEC names nothing that can be run: /no/such/shell (No such file "
+       "or directory)"},
+      {20, platform::StartResult::kFailed, nullptr, "Illegal function call",
+       "the command interpreter /bin/sh cannot be started (No such file or "
+       "directory)"},
   };
   for (const Case& c : cases) {
     GameFixture f;
     // " deal.wav > nul" is 15 characters.
     f.game.sound.playerCommand = std::string(c.commandLength - 15, 'p');
     f.interpreter.result = c.start;
+    if (c.comspec != nullptr) f.environment.values["COMSPEC"] = c.comspec;
     if (c.error == nullptr) {
       playClip(f.game, "deal");
       ASSERT_EQ(f.interpreter.runs.size(), 1u);
@@ -84,6 +98,7 @@ TEST(PlayClipTest, FailuresEndTheGameNamingTheError) {
       ADD_FAILURE() << "no error for " << c.commandLength;
     } catch (const FatalError& e) {
       EXPECT_STREQ(e.what(), c.error);
+      EXPECT_EQ(e.cause(), c.cause);
     }
     // Too long a command never reaches the interpreter.
     EXPECT_EQ(f.interpreter.runs.size(), c.commandLength > 124 ? 0u : 1u);

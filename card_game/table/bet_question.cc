@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "card_game/console/console.h"
+#include "card_game/table/money.h"
 #include "card_game/table/table_lines.h"
 
 namespace felthand {
@@ -48,7 +49,7 @@ void askBet(Game& game) {
       if (!item.empty()) session.lastBetText = item;
       const float value = static_cast<float>(numericValue(session.lastBetText));
       if (!session.lastBetText.empty() && session.lastBetText.back() == '%') {
-        bet = session.bankroll * value / 100.0f;
+        bet = percentOf(session.bankroll, value);
       } else {
         bet = value;
       }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "card_game/console/console.h"
 #include "card_game/game.h"
@@ -92,7 +93,35 @@ std::string formatField(float amount, const NumberField& field) {
   return "%" + exponentForm(amount);
 }
 
+float saturated(float result) {
+  if (std::isinf(result)) {
+    return result > 0 ? std::numeric_limits<float>::max()
+                      : std::numeric_limits<float>::lowest();
+  }
+  return result;
+}
+
 }  // namespace
+
+float addAmounts(float amount, float change) {
+  return saturated(amount + change);
+}
+
+float multiplyAmount(float amount, float factor) {
+  return saturated(amount * factor);
+}
+
+float percentOf(float amount, float percent) {
+  const float share = amount * percent / 100.0f;
+  if (!std::isinf(share) || !std::isfinite(amount) || !std::isfinite(percent)) {
+    return share;
+  }
+  const double exact = static_cast<double>(amount) * percent / 100.0;
+  if (std::fabs(exact) > std::numeric_limits<float>::max()) {
+    return static_cast<float>(exact > 0 ? HUGE_VAL : -HUGE_VAL);
+  }
+  return static_cast<float>(exact);
+}
 
 std::string choosePicture(float amount, std::string_view keptPicture) {
   std::string picture(keptPicture);

@@ -9,6 +9,20 @@ namespace felthand {
 
 struct Game;
 
+// Money arithmetic that stays finite. A result that single precision would
+// carry to infinity stops at the largest single value of its sign; every
+// other result is the single-precision one, bit for bit. With finite
+// operands no result is ever NaN.
+float addAmounts(float amount, float change);
+float multiplyAmount(float amount, float factor);
+
+// `percent` per cent of `amount` (amount × percent / 100 in single
+// precision), for a bet asked as a share of the bankroll. When the product
+// alone would overflow, the share is worked out exactly instead, so 100 per
+// cent of the largest bankroll is that bankroll; a share beyond every single
+// value is infinite, more than any bankroll, and so refused as a bet.
+float percentOf(float amount, float percent);
+
 // The picture for an amount: chosen by its size when it is above zero, else
 // the kept one; ".##" is appended when the amount is not whole (also to a
 // kept picture that already ends in ".##").

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
+
+#include "card_game/table/session_loop.h"
+#include "card_game/table/start_up.h"
+#include "tests/fake_platform.h"
 
 namespace felthand {
 namespace {
@@ -108,6 +115,73 @@ TEST(MoneyDisplay, NonFiniteAmountsAreWrittenAsWords) {
   EXPECT_EQ(amountText(-inf, picture), "%-Infinity");
   std::string empty;
   EXPECT_EQ(amountText(std::numeric_limits<float>::quiet_NaN(), empty), "%NaN");
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Saturation never touches a result that single precision keeps finite, and
+// stops every overflow at the largest value of its sign.
+TEST(MoneyArithmetic, SaturatesOnlyWhatWouldBeInfinite) {
+  const float max = FLT_MAX;
+  struct Case {
+    const char* name;
+    float got;
+    float expected;
+  } cases[] = {
+      {"win", addAmounts(100, 10), 110},
+      {"cents", addAmounts(0.1f, 0.2f), 0.1f + 0.2f},
+      {"loss", addAmounts(90.37f, -12.25f), 90.37f - 12.25f},
+      {"loss into debt", addAmounts(5, -20), -15},
+      {"blackjack", multiplyAmount(33.33f, 1.5f), 33.33f * 1.5f},
+      {"double down", multiplyAmount(12.5f, 2), 25},
+      {"share", percentOf(333.33f, 37), 333.33f * 37 / 100.0f},
+      {"share of cents", percentOf(0.07f, 50), 0.07f * 50 / 100.0f},
+      {"negative share", percentOf(100, -5), -5},
+      {"rounds to the largest", addAmounts(max, 1e30f), max},
+      {"win at the largest", addAmounts(max, max), max},
+      {"blackjack at the largest", multiplyAmount(max, 1.5f), max},
+      {"double down at the largest", multiplyAmount(max, 2), max},
+      {"debt at the largest", addAmounts(-max, -max), -max},
+      {"all of the largest", percentOf(max, 100), max},
+      {"half of the largest", percentOf(max, 50), max / 2},
+      {"more than the largest", percentOf(max, 200), HUGE_VALF},
+      {"less than the lowest", percentOf(max, -200), -HUGE_VALF},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(sameBits(c.got, c.expected))
+        << c.name << ": " << c.got << " instead of " << c.expected;
+  }
+}
+
+// The largest bankroll the game takes, then a win and a bet of all of it:
+// before, the win gave "%Infinity" and the next loss "You now owe $ %NaN".
+TEST(MoneyArithmetic, WholeRunAtTheLargestBankroll) {
+  fakes::GameFixture f;
+  f.files.files["felthand.cfg"] = "sndout /q\r\n";
+  // This shuffle deals Queen and King against King and Five, and the
+  // dealer busts.
+  f.clock.setTimeOfDay(12 * 3600 * 100 - 200 + 16);
+  f.keyboard.press("n");
+  f.keyboard.typeLine("1");
+  f.keyboard.typeLine("340282346638528859811704183484516925440");
+  for (int round = 0; round < 3; ++round) {
+    f.keyboard.typeLine("100%");
+    f.keyboard.press("s");
+    f.keyboard.press(" ");
+  }
+  f.keyboard.press("e");
+  f.keyboard.press("q");
+  runStartUp(f.game, "");
+  playSession(f.game);
+  EXPECT_TRUE(fakes::inOrder(
+      f.console.bytes,
+      {"You have $ %3.402823E+38\r\n", "bet = $ %3.402823E+38\r\n",
+       " Dealer Busted", "You now have $ %3.402823E+38\r\n",
+       "bet = $ %3.402823E+38\r\n", "You played"}));
+  EXPECT_EQ(f.console.bytes.find("Infinity"), std::string::npos);
+  EXPECT_EQ(f.console.bytes.find("NaN"), std::string::npos);
+  EXPECT_TRUE(std::isfinite(f.game.session.bankroll));
+  EXPECT_TRUE(std::isfinite(f.game.session.bet));
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ bool doubleDown(Game& game) {
     beep(game.console);
     return false;
   }
-  game.session.bet = 2 * game.session.bet;
+  game.session.bet = multiplyAmount(game.session.bet, 2);
   writeAt(game, 5, 3, "Bet = $ ", false);
   writeAmount(game, game.session.bet, /*spoken=*/true);
   pause(game.console, 1.0f);

@@ -36,23 +36,24 @@ void settle(Game& game, Settlement kind) {
       writeBlackjackTwoCards(game);
       announceOutcome(game, " Your Black Jack Wins", 5.5f);
       playWinRemark(game);
-      session.bankroll += 1.5f * session.bet;
+      session.bankroll =
+          addAmounts(session.bankroll, multiplyAmount(session.bet, 1.5f));
       break;
     case Settlement::kDealerBlackjack:
       writeBlackjackTwoCards(game);
       announceOutcome(game, " Dealer Has Black Jack You Lose Your Bet", 6.0f);
       playLoseRemark(game);
-      session.bankroll -= session.bet;
+      session.bankroll = addAmounts(session.bankroll, -session.bet);
       break;
     case Settlement::kBust:
       announceOutcome(game, " busted equals loss of Bet", 4.4f);
       playLoseRemark(game);
-      session.bankroll -= session.bet;
+      session.bankroll = addAmounts(session.bankroll, -session.bet);
       break;
     case Settlement::kDealerBusted:
       announceOutcome(game, " Dealer Busted", 1.0f);
       playWinRemark(game);
-      session.bankroll += session.bet;
+      session.bankroll = addAmounts(session.bankroll, session.bet);
       break;
     case Settlement::kComparison: {
       const int player = game.round.playerHand.total;
@@ -60,11 +61,11 @@ void settle(Game& game, Settlement kind) {
       if (player > dealer) {
         announceOutcome(game, " You Win", 1.0f);
         playWinRemark(game);
-        session.bankroll += session.bet;
+        session.bankroll = addAmounts(session.bankroll, session.bet);
       } else if (player < dealer) {
         announceOutcome(game, " Dealer Wins", 1.0f);
         playLoseRemark(game);
-        session.bankroll -= session.bet;
+        session.bankroll = addAmounts(session.bankroll, -session.bet);
       } else {
         announceOutcome(game, " A Push", 1.0f);
         playPushRemark(game);

@@ -195,7 +195,6 @@ TEST(SetupQuestionsTest, DeckAnswersOutsideOneToSixBeepAndAskAgain) {
     for (const std::string& line : f.log.lines()) {
       if (line == std::string("say: ") + kDeckQuestion) ++asked;
     }
-    int overlong = c.answer.size() > 255 ? int(c.answer.size()) - 255 : 0;
     if (c.accepted) {
       EXPECT_FLOAT_EQ(f.game.session.deckCount, c.decks) << c.answer;
       EXPECT_EQ(asked, 1) << c.answer;
@@ -203,7 +202,9 @@ TEST(SetupQuestionsTest, DeckAnswersOutsideOneToSixBeepAndAskAgain) {
     } else {
       EXPECT_FLOAT_EQ(f.game.session.deckCount, 4) << c.answer.substr(0, 9);
       EXPECT_EQ(asked, 2) << c.answer.substr(0, 9);
-      EXPECT_EQ(f.screen.beeps, 1 + overlong) << c.answer.substr(0, 9);
+      // The bells for the keys past the limit and for the refusal come at
+      // one instant, and ring as one.
+      EXPECT_EQ(f.screen.beeps, 1) << c.answer.substr(0, 9);
     }
     // The typed answers are never spoken.
     std::string spoken;

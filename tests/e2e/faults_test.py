@@ -5,6 +5,13 @@ Killed in the middle of a clip, the game leaves the terminal as it found
 it and no clip shell or player behind. A player killed mid-clip, a missing
 driver, missing clips or no sndout at all: the game plays on in silence and
 nothing from the failed player reaches the screen or the console stream.
+A damaged driver (cut short, random, for another machine) is the same: the
+game plays on in silence. What a terminal sends that is no key (control
+strings, mouse reports, Alt with a cursor key) never ends the session or
+starts a round. The largest bankroll never turns into Infinity or NaN. A
+clip command too long, or a COMSPEC that names nothing, ends the game with
+"Illegal function call" in the console stream and the cause on standard
+error only.
 """
 
 import os
@@ -153,6 +160,153 @@ def no_sound_output():
                   f"{played} bytes in {clips} streams without an output")
 
 
+def driver_damaged(how):
+    """The game folder's OVWDSK.DRV replaced by a damaged copy."""
+    def prepare(game):
+        path = os.path.join(game, "OVWDSK.DRV")
+        with open(path, "rb") as f:
+            image = f.read()
+        with open(path, "wb") as f:
+            f.write(how(image))
+    return prepare
+
+
+def plays_on_with_driver(name, how):
+    def run():
+        with GameRun(f"driver-{name}", prepare=driver_damaged(how)) as g:
+            g.expect("Quenwick\r\n")
+            play_to_summary(g)
+            played, _ = g.audio.snapshot()
+            check(played == 0, f"{played} bytes of audio from a damaged driver")
+    return run
+
+
+CONTINUE = "Press Space Bar to continue or E to Exit"
+ESC = "1b"
+# What terminals send that is no key, as hexadecimal bytes for tmux: none of
+# it may read as Esc (the game would end) or as Space (the next round).
+TERMINAL_NOISE = [
+    ("OSC title", ESC + " 5d 30 3b 74 69 74 6c 65 07"),
+    ("OSC colour reply", ESC + " 5d 31 31 3b 72 67 62 3a 30 2f 30 2f 30 " + ESC + " 5c"),
+    ("APC", ESC + " 5f 47 69 3d 31 3b 4f 4b " + ESC + " 5c"),
+    ("DCS", ESC + " 50 31 24 72 30 6d " + ESC + " 5c"),
+    ("Alt+Up", ESC + " " + ESC + " 5b 41"),
+    ("X10 mouse press", ESC + " 5b 4d 20 21 21"),
+    ("SGR mouse press and release",
+     ESC + " 5b 3c 30 3b 35 3b 35 4d " + ESC + " 5b 3c 30 3b 35 3b 35 6d"),
+]
+
+
+def terminal_noise_at_the_continue_prompt():
+    with GameRun("noise") as g:
+        g.expect(QUESTION)
+        g.decline_instructions_and_choose_one_deck()
+        g.sleep_settle()
+        g.type("100")
+        g.keys("Enter")
+        g.expect("How much is your bet ")
+        g.sleep_settle()
+        g.type("10")
+        g.keys("Enter")
+        if g.expect_any(["S = Stay  D = Double downH = Hit", CONTINUE]) == 0:
+            g.sleep_settle()
+            g.keys("s")
+            g.expect(CONTINUE)
+        for name, hex_bytes in TERMINAL_NOISE:
+            g.sleep_settle()
+            consumed = len(g.console())
+            g.tmux("send-keys", "-t", "game", "-H", *hex_bytes.split())
+            g.sleep_settle()
+            after = g.console()[consumed:]
+            check("How much is your bet" not in after and "You played" not in after,
+                  f"{name} was taken for a key: {after!r}")
+        g.keys("e")
+        g.expect("You played 1 hands\r\n")
+        g.expect("Press Any Key")
+        g.sleep_settle()
+        g.keys("Space")
+        check(g.wait_exit() == 0, "exit status")
+        check_terminal_restored(g)
+
+
+def largest_bankroll():
+    """The largest single amount, then a Black Jack with all of it bet and
+    all of it bet again: the win saturates instead of becoming Infinity, and
+    nothing is ever written as Infinity or NaN. The frozen clock fixes the
+    shuffle: round 1 Three and Five against 19, round 2 Ace and King
+    against Jack and Ten."""
+    decision = "S = Stay  D = Double downH = Hit"
+    with GameRun("largest", frozen_clock=True) as g:
+        g.expect(QUESTION)
+        g.decline_instructions_and_choose_one_deck()
+        g.sleep_settle()
+        g.type("9" * 45)  # more than the largest single amount
+        g.keys("Enter")
+        g.expect("You have $ %3.402823E+38\r\n")
+
+        def bet(text):
+            g.expect("How much is your bet ")
+            g.sleep_settle()
+            g.type(text)
+            g.keys("Enter")
+
+        bet("1")
+        for key in ("h", "h", "s"):
+            g.expect(decision)
+            g.sleep_settle()
+            g.keys(key)
+        g.expect(CONTINUE)
+        g.sleep_settle()
+        g.keys("Space")
+        bet("100%")
+        g.expect(" Your Black Jack Wins")
+        g.expect("You now have $ %3.402823E+38\r\n")
+        g.expect(CONTINUE)
+        g.sleep_settle()
+        g.keys("Space")
+        bet("100%")
+        g.expect("bet = $ %3.402823E+38\r\n")
+        if g.expect_any([decision, CONTINUE]) == 0:
+            g.sleep_settle()
+            g.keys("s")
+            g.expect(CONTINUE)
+        g.sleep_settle()
+        g.keys("e")
+        g.expect("Press Any Key")
+        g.sleep_settle()
+        g.keys("Space")
+        check(g.wait_exit() == 0, "exit status")
+        stream = g.console()
+        for word in ("Infinity", "NaN"):
+            check(word not in stream, f"{word} in the console stream")
+
+
+def illegal_function_call(name, config, comspec, cause):
+    """The game ends at the title clip; the console stream names only the
+    error, the cause goes to standard error (here the terminal)."""
+    def run():
+        saved = os.environ.get("COMSPEC")
+        if comspec is not None:
+            os.environ["COMSPEC"] = comspec
+        try:
+            with GameRun(name, config=config) as g:
+                rc = g.wait_exit()
+                check(rc == 1, f"exit status {rc}")
+                stream = g.console()
+                check(stream.endswith("Quenwick\r\nfelthand: Illegal function call\r\n"),
+                      f"console stream ends {stream[-80:]!r}")
+                check(cause not in stream, "the cause reached the console stream")
+                wait_until(lambda: cause in g.screen().replace("\n", ""),
+                           what="the cause on standard error")
+                check_terminal_restored(g)
+        finally:
+            if saved is None:
+                os.environ.pop("COMSPEC", None)
+            else:
+                os.environ["COMSPEC"] = saved
+    return run
+
+
 CASES = [
     ("SIGTERM in the middle of a clip", killed_mid_clip(signal.SIGTERM)),
     ("SIGHUP in the middle of a clip", killed_mid_clip(signal.SIGHUP)),
@@ -161,6 +315,20 @@ CASES = [
     ("no clips", plays_on_without("*.wav")),
     ("no sndout", plays_on_without("sndout")),
     ("no sound output", no_sound_output),
+    ("driver cut short", plays_on_with_driver("cut", lambda b: b[:4096])),
+    ("driver of random bytes",
+     plays_on_with_driver("random", lambda b: os.urandom(len(b)))),
+    ("driver built for another machine",
+     plays_on_with_driver("foreign", lambda b: b[:18] + bytes([0xb7, 0]) + b[20:])),
+    ("terminal strings and mouse reports at the continue prompt",
+     terminal_noise_at_the_continue_prompt),
+    ("the largest bankroll", largest_bankroll),
+    ("clip command over 124 characters",
+     illegal_function_call("long-command", b"sndout /q " + b"x" * 110 + b"\r\n",
+                           None, "more than 124")),
+    ("COMSPEC names nothing runnable",
+     illegal_function_call("comspec", b"sndout /q\r\n", "/nonexistent/shell",
+                           "COMSPEC names nothing that can be run: /nonexistent/shell")),
 ]
 
 
