@@ -52,6 +52,9 @@ void stepBack(platform::ScreenGrid& g) {
 void setUpScreen(Game& game) { clearScreen(game); }
 
 void moveCursor(Game& game, int row, int column, bool showCursor) {
+  // Text at another place is another line to a listener, even where no
+  // line end came before it.
+  game.platform.console.endUtterance();
   grid(game).moveCursor(row, column);
   if (showCursor) grid(game).setCursorVisible(true);
   rememberPlace(game);
@@ -76,6 +79,11 @@ void writeScreenOnly(Game& game, std::string_view text, bool lineEnd) {
   if (lineEnd) grid(game).write(kLineEnd);
   rememberPlace(game);
   game.platform.screen.present();
+}
+
+void writeEditorMessage(Game& game, std::string_view text) {
+  writeScreenOnly(game, text, false);
+  game.platform.console.sayOnly(platform::ConsoleChannel::Spoken::kText, text);
 }
 
 void writeRepeated(Game& game, std::string_view text) {
@@ -173,7 +181,12 @@ void pause(Game& game, float seconds) {
   game.platform.clock.sleepMs(static_cast<std::uint64_t>(ms));
 }
 
-void beep(Game& game) { game.platform.screen.beep(); }
+void beep(Game& game) {
+  game.platform.screen.beep();
+  // A voice that follows the game may be all the player hears.
+  game.platform.console.sayOnly(platform::ConsoleChannel::Spoken::kText,
+                                "beep");
+}
 
 std::string readLine(Game& game, std::size_t maxLength) {
   std::string line;
@@ -195,6 +208,8 @@ std::string readLine(Game& game, std::size_t maxLength) {
         stepBack(g);
         rememberPlace(game);
         game.platform.screen.present();
+        game.platform.console.sayOnly(platform::ConsoleChannel::Spoken::kKey,
+                                      "backspace");
       }
       continue;
     }
@@ -206,6 +221,10 @@ std::string readLine(Game& game, std::size_t maxLength) {
     // Control characters are kept in the line but shown as a blank.
     writeScreenOnly(
         game, c < 32 ? std::string_view(" ") : std::string_view(key), false);
+    // The echo is never spoken through the console channel; a voice says
+    // the character as a speech program echoes typed keys.
+    game.platform.console.sayOnly(platform::ConsoleChannel::Spoken::kCharacter,
+                                  key);
   }
   return line;
 }

@@ -22,6 +22,10 @@ void clearScreen(Game& game);
 void writeSpoken(Game& game, std::string_view text, bool lineEnd);
 // Onto the screen only; never spoken.
 void writeScreenOnly(Game& game, std::string_view text, bool lineEnd);
+// A message of the line editor about a typed answer ("Redo from start"):
+// onto the screen only, like the answer's echo, and said by a voice that
+// follows the game (speaking mode), never through the console channel.
+void writeEditorMessage(Game& game, std::string_view text);
 // Spoken while speakRepeatedInfo is on, else screen only. No line end.
 void writeRepeated(Game& game, std::string_view text);
 enum class Channel { kSpoken, kScreenOnly };
@@ -58,10 +62,12 @@ KeyPress waitForKey(Game& game);
 void waitForAnyKey(Game& game);
 // Waits seconds × delayFactor on the clock; keys stay in the buffer.
 void pause(Game& game, float seconds);
-// Sounds the bell on the terminal (never on the console channel).
+// Sounds the bell on the terminal (never on the console channel); a voice
+// that follows the game says "beep".
 void beep(Game& game);
-// Reads one line typed at the cursor, echoed on the screen only, ended by
-// Enter. Backspace edits. At most `maxLength` characters are kept; further
+// Reads one line typed at the cursor, echoed on the screen only (and by a
+// voice that follows the game, character by character), ended by Enter.
+// Backspace edits. At most `maxLength` characters are kept; further
 // typing beeps.
 std::string readLine(Game& game, std::size_t maxLength = 255);
 // Seconds since midnight as the game's clock gives it (single precision).

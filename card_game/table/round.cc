@@ -271,7 +271,7 @@ void askBet(Game& game) {
         }
         if (!redo) break;
         moveCursor(game, 6, 3);
-        writeScreenOnly(game, "Redo from start", false);
+        writeEditorMessage(game, "Redo from start");
         blankAt(game, 5, 24, 57, false);
       }
       if (!item.empty()) session.lastBetText = item;

@@ -152,7 +152,8 @@ class GameRun:
     """One game in its own folder, tmux server and speech-dispatcher."""
 
     def __init__(self, name, args=("/D20",), config=b"sndout /q\r\n",
-                 frozen_clock=False, prepare=None, speech=True):
+                 frozen_clock=False, prepare=None, speech=True,
+                 voice="espeak-ng"):
         self.name = name
         self.args = list(args)
         self.root = tempfile.mkdtemp(prefix=f"fh-{name}-", dir="/tmp")
@@ -172,6 +173,7 @@ class GameRun:
         self.socket = f"fh-e2e-{os.getpid()}-{name}"
         self.frozen_clock = frozen_clock
         self.speech = speech
+        self.voice = voice  # tools/private-speechd's VOICE
         self.offset = 0
         self.audio = None
         self.speechd_address = None
@@ -192,7 +194,8 @@ class GameRun:
 
     def _start(self):
         if self.speech:
-            out = subprocess.run([PRIVATE_SPEECHD, "start", self.speech_dir],
+            out = subprocess.run([PRIVATE_SPEECHD, "start", self.speech_dir,
+                                  self.voice],
                                  check=True, capture_output=True, text=True,
                                  stdin=subprocess.DEVNULL, timeout=60)
             self.speechd_address = out.stdout.strip().splitlines()[-1]
