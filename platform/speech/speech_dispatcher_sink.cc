@@ -140,6 +140,9 @@ SPDConnection* connect(SinkState& s) {
                 nullptr, /*autospawn=*/1, &error);
   std::string why = error != nullptr ? error : "";
   std::free(error);
+  while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) {
+    why.pop_back();
+  }
   std::lock_guard<std::mutex> lock(s.mutex);
   if (connection == nullptr) {
     breakDown(s, "cannot reach speech-dispatcher" +
