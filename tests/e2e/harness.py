@@ -153,7 +153,7 @@ class GameRun:
 
     def __init__(self, name, args=("/D20",), config=b"sndout /q\r\n",
                  frozen_clock=False, prepare=None, speech=True,
-                 voice="espeak-ng"):
+                 voice="espeak-ng", env=None):
         self.name = name
         self.args = list(args)
         self.root = tempfile.mkdtemp(prefix=f"fh-{name}-", dir="/tmp")
@@ -174,6 +174,7 @@ class GameRun:
         self.frozen_clock = frozen_clock
         self.speech = speech
         self.voice = voice  # tools/private-speechd's VOICE
+        self.extra_env = dict(env or {})  # for the game, over the defaults
         self.offset = 0
         self.audio = None
         self.speechd_address = None
@@ -210,6 +211,7 @@ class GameRun:
         }
         if self.speechd_address:
             env["SPEECHD_ADDRESS"] = self.speechd_address
+        env.update(self.extra_env)
         felthand_env = {}
         if self.frozen_clock:
             # Only felthand sees the frozen wall clock (the shuffle is seeded

@@ -9,7 +9,10 @@ cut off shows as a start without its end.
   cut:   a key pressed while the voice speaks cuts what was said before it;
          the lines the key brings (F2, F3) are heard whole.
 
-Words pick the cases (heard, cut); none runs both.
+  unreachable: with no speech-dispatcher to reach, the player is told once
+         on standard error and with the bell, and play goes on.
+
+Words pick the cases (heard, cut, unreachable); none runs them all.
 """
 
 import os
@@ -159,7 +162,31 @@ def key_cuts_only_earlier():
               ", ".join(f"{t * 1000:.0f} ms" for t in latencies))
 
 
-CASES = {"heard": heard_in_full, "cut": key_cuts_only_earlier}
+def service_out_of_reach():
+    """Told once on standard error (here the terminal, which in
+    screen-reader mode keeps what reaches it) and with the bell; play goes
+    on."""
+    env = {"FELTHAND_SPEECH": "1", "FELTHAND_SCREEN_READER": "1",
+           "SPEECHD_ADDRESS": "unix_socket:/nonexistent/speechd.sock"}
+    with GameRun("speech-unreachable", args=["/D20"], speech=False,
+                 env=env) as g:
+        g.expect(" Would you like to read the instructions ( Y or N )")
+        report = "felthand: cannot reach speech-dispatcher"
+        wait_until(lambda: report in g.screen(), what="the report")
+        g.sleep_settle()
+        g.keys("n")
+        g.expect(" Please enter the number of decks of cards")
+        g.sleep_settle()
+        check(g.screen().count(report) == 1,
+              f"reported other than once:\n{g.screen()}")
+        check(report not in g.console(), "the report reached standard output")
+        bells = g.tmux("display", "-p", "-t", "game", "#{window_bell_flag}")
+        check(bells.strip() == "1", "no bell")
+    print("unreachable: told once, with the bell; play went on")
+
+
+CASES = {"heard": heard_in_full, "cut": key_cuts_only_earlier,
+         "unreachable": service_out_of_reach}
 
 
 def main():
