@@ -57,6 +57,19 @@ void reportError(const std::string& what) {
   if (!sameFile(1, 2)) platform::writeFully(2, "felthand: " + what + "\n");
 }
 
+// In speaking mode the voice says the report too, and the program waits for
+// it (a while at most) rather than ending in the middle of it.
+void sayError(const std::string& what, platform::SpeechFeed& feed,
+              platform::SpeechSink& sink, platform::Clock& clock) {
+  feed.addConsoleBytes("felthand: " + what + "\r\n");
+  constexpr int kLongestWaitMs = 15000;
+  constexpr int kLookMs = 50;
+  for (int waited = 0; sink.busy() && waited < kLongestWaitMs;
+       waited += kLookMs) {
+    clock.sleepMs(kLookMs);
+  }
+}
+
 std::string environmentText(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
@@ -150,6 +163,7 @@ int main(int argc, char** argv) {
   } catch (const felthand::FatalError& e) {
     host.restoreTerminal();
     reportError(e.what());
+    if (feed) sayError(e.what(), *feed, *speech, host.clock());
     return 1;
   }
   host.restoreTerminal();

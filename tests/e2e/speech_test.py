@@ -12,7 +12,9 @@ cut off shows as a start without its end.
   unreachable: with no speech-dispatcher to reach, the player is told once
          on standard error and with the bell, and play goes on.
 
-Words pick the cases (heard, cut, unreachable); none runs them all.
+  error: a failure that ends the game is heard in full before it ends.
+
+Words pick the cases (heard, cut, unreachable, error); none runs them all.
 """
 
 import os
@@ -185,8 +187,23 @@ def service_out_of_reach():
     print("unreachable: told once, with the bell; play went on")
 
 
+def error_report_heard():
+    """A failure that ends the game is said in full before the game ends."""
+    with GameRun("speech-error", args=["/D20"], voice="clock",
+                 env={"COMSPEC": "/nonexistent/command"}) as g:
+        rc = g.wait_exit()
+        check(rc != 0, "the game did not fail without its command interpreter")
+        reports = [line for line in g.console().split("\r\n")
+                   if line.startswith("felthand: ")]
+        check(len(reports) == 1, f"reports on the console: {reports}")
+        said = Voice(g).utterances()
+        check(said and said[-1][0] == reports[0] and said[-1][2] is not None,
+              f"the report {reports[0]!r} was not heard in full: {said[-3:]}")
+    print(f"error: {reports[0]!r} heard in full")
+
+
 CASES = {"heard": heard_in_full, "cut": key_cuts_only_earlier,
-         "unreachable": service_out_of_reach}
+         "unreachable": service_out_of_reach, "error": error_report_heard}
 
 
 def main():
