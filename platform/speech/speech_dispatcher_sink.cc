@@ -43,6 +43,7 @@ struct SinkState {
   std::uint64_t cutThrough = 0;
   std::uint64_t speaking = 0;       // number held by the service, 0 if none
   std::uint64_t handedCount = 0;    // utterances handed to the service
+  std::uint64_t begunCount = 0;     // of those, reported begun
   std::uint64_t finishedCount = 0;  // of those, reported ended or cancelled
   bool connecting = true;
   bool broken = false;  // the service is out of reach: silence from now on
@@ -80,13 +81,17 @@ class EventRouter {
   std::map<std::size_t, std::weak_ptr<SinkState>> states_;
 };
 
-void onMessageOver(std::size_t /*message*/, std::size_t client,
-                   SPDNotificationType /*type*/) {
+void onMessageEvent(std::size_t /*message*/, std::size_t client,
+                    SPDNotificationType type) {
   std::shared_ptr<SinkState> state = EventRouter::instance().find(client);
   if (!state) return;
   {
     std::lock_guard<std::mutex> lock(state->mutex);
-    ++state->finishedCount;
+    if (type == SPD_EVENT_BEGIN) {
+      ++state->begunCount;
+    } else {
+      ++state->finishedCount;
+    }
   }
   state->wake.notify_all();
 }
@@ -164,8 +169,10 @@ void runWorker(std::shared_ptr<SinkState> state) {
   if (connection != nullptr) {
     client = static_cast<std::size_t>(spd_get_client_id(connection));
     EventRouter::instance().add(client, state);
-    connection->callback_end = onMessageOver;
-    connection->callback_cancel = onMessageOver;
+    connection->callback_begin = onMessageEvent;
+    connection->callback_end = onMessageEvent;
+    connection->callback_cancel = onMessageEvent;
+    spd_set_notification_on(connection, SPD_BEGIN);
     spd_set_notification_on(connection, SPD_END);
     spd_set_notification_on(connection, SPD_CANCEL);
     applySettings(connection, s.settings);
@@ -192,7 +199,11 @@ void runWorker(std::shared_ptr<SinkState> state) {
         std::chrono::steady_clock::now() + longestTime(next.utterance);
     bool cancelled = false;
     while (!s.stopping && !s.broken && s.finishedCount < s.handedCount) {
-      if (!cancelled && s.cutThrough >= s.speaking) {
+      // A cancel that reaches the service after it has handed the message
+      // to its synthesizer but before speech begins can be lost, and the
+      // message is then said in full: cut once it has begun.
+      bool begun = s.begunCount >= s.handedCount;
+      if (!cancelled && begun && s.cutThrough >= s.speaking) {
         cancelled = true;
         lock.unlock();
         result = spd_cancel(connection);
@@ -204,6 +215,7 @@ void runWorker(std::shared_ptr<SinkState> state) {
       if (s.wake.wait_until(lock, deadline) == std::cv_status::timeout) break;
     }
     if (s.finishedCount < s.handedCount) s.finishedCount = s.handedCount;
+    if (s.begunCount < s.handedCount) s.begunCount = s.handedCount;
     s.speaking = 0;
   }
   lock.unlock();

@@ -9,12 +9,14 @@ cut off shows as a start without its end.
   cut:   a key pressed while the voice speaks cuts what was said before it;
          the lines the key brings (F2, F3) are heard whole.
 
+  pause: a key typed during a pause cuts what was said before the pause,
+         never what the game says after it.
   unreachable: with no speech-dispatcher to reach, the player is told once
          on standard error and with the bell, and play goes on.
 
   error: a failure that ends the game is heard in full before it ends.
 
-Words pick the cases (heard, cut, unreachable, error); none runs them all.
+Words pick the cases (heard, cut, pause, unreachable, error); none runs them all.
 """
 
 import os
@@ -164,6 +166,47 @@ def key_cuts_only_earlier():
               ", ".join(f"{t * 1000:.0f} ms" for t in latencies))
 
 
+def key_in_a_pause_spares_what_follows():
+    """A key typed during the pause after the outcome line cuts what was said
+    before the pause, never the bankroll and the prompt written after it.
+    The clock runs (a frozen one would make pauses instant), so the cards
+    vary; no clip plays after the outcome, so the key reaches the game."""
+    outcomes = [" Dealer Busted", " You Win", " Dealer Wins", " A Push",
+                " busted equals loss of Bet", " Your Black Jack Wins",
+                " Dealer Has Black Jack You Lose Your Bet"]
+    with GameRun("speech-pause", args=["/D100", "/NOQUIP", "/NOCASH",
+                                       "NOSLIDE"], voice="clock") as g:
+        voice = Voice(g)
+        g.expect(" Would you like to read the instructions ( Y or N )")
+        for keys in ["n", "1", "Enter", "1000", "Enter", "10", "Enter"]:
+            g.sleep_settle()
+            if keys.isdigit():
+                g.type(keys)
+            else:
+                g.keys(keys)
+        which = g.expect_any(["H = Hit"] + [o + "\r\n" for o in outcomes])
+        if which == 0:
+            g.sleep_settle()
+            g.keys("s")
+            which = g.expect_any([o + "\r\n" for o in outcomes]) + 1
+        outcome = outcomes[which - 1]
+        g.keys("x")  # no answer at the continue prompt: the game says nothing
+        after_key = g.console()[g.offset:]
+        check("You now have" not in after_key,
+              f"the key came after the pause: {after_key!r}")
+        g.expect("Press Space Bar to continue or E to Exit")
+        voice.wait_quiet()
+        said = voice.utterances()
+        at = max(i for i, u in enumerate(said) if u[0] == outcome)
+        rest = said[at + 1:]
+        check([u[0].split("$")[0] for u in rest] ==
+              ["You now have ", "Press Space Bar to continue or E to Exit"],
+              f"after {outcome!r} came {rest}")
+        check(all(u[2] is not None for u in rest),
+              f"a key typed in the pause cut what came after it: {rest}")
+    print(f"pause: a key after {outcome!r} spared what followed the pause")
+
+
 def service_out_of_reach():
     """Told once on standard error (here the terminal, which in
     screen-reader mode keeps what reaches it) and with the bell; play goes
@@ -203,6 +246,7 @@ def error_report_heard():
 
 
 CASES = {"heard": heard_in_full, "cut": key_cuts_only_earlier,
+         "pause": key_in_a_pause_spares_what_follows,
          "unreachable": service_out_of_reach, "error": error_report_heard}
 
 
