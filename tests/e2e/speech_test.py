@@ -132,6 +132,16 @@ def heard_in_full():
 
 
 def key_cuts_only_earlier():
+    # A slow voice, so that each key surely lands while the voice speaks,
+    # even on a loaded machine.
+    os.environ["SPEECH_CLOCK_PACE"] = "0.06"
+    try:
+        cut_while_speaking()
+    finally:
+        del os.environ["SPEECH_CLOCK_PACE"]
+
+
+def cut_while_speaking():
     with GameRun("speech-cut", args=["/D20"], frozen_clock=True,
                  voice="clock") as g:
         voice = Voice(g)
