@@ -191,7 +191,17 @@ class OneButton : public Joystick {
   bool pressed = false;
 };
 
-// The decorators as main wires them: a pause, a key, a button.
+class NoInterpreter : public CommandInterpreter {
+ public:
+  StartResult runCommandLine(std::string_view line) override {
+    lines.emplace_back(line);
+    return {};
+  }
+  StartResult runProgram(const std::string&) override { return {}; }
+  std::vector<std::string> lines;
+};
+
+// The decorators as main wires them: a pause, a clip, a key, a button.
 struct Wired {
   RecordingSink sink;
   std::vector<std::string> reports;
@@ -200,7 +210,9 @@ struct Wired {
   ScriptedKeyboard keys;
   CountingClock time;
   OneButton stick;
+  NoInterpreter shell;
   SpeakingConsoleChannel channel{stream, feed};
+  SpeakingInterpreter interpreter{shell, feed};
   SpeakingKeyboard keyboard{keys, feed};
   SpeakingClock clock{time, feed};
   SpeakingJoystick joystick{stick, feed};
@@ -218,6 +230,22 @@ TEST(SpeakingServicesTest, APauseMarksWhenKeysMayHaveBeenTyped) {
   EXPECT_EQ(w.sink.log,
             (std::vector<std::string>{"say: Dealer Busted",
                                       "say:You now have $ 110", "cut:1"}));
+}
+
+TEST(SpeakingServicesTest, AClipIsAWaitLikeAPause) {
+  Wired w;
+  ASSERT_TRUE(w.channel.write("Bet = $ 20").isOk());
+  w.interpreter.runCommandLine("sndout /q deal.wav > nul");
+  ASSERT_TRUE(
+      w.channel.write("\r\nYour 3 Cards Are Five and Six and Ten\r\n").isOk());
+  w.keys.keys = {"x"};
+  EXPECT_EQ(w.keyboard.pollKey(), "x");
+  EXPECT_EQ(w.shell.lines,
+            std::vector<std::string>{"sndout /q deal.wav > nul"});
+  EXPECT_EQ(w.sink.log,
+            (std::vector<std::string>{
+                "say:Bet = $ 20", "say:Your 3 Cards Are Five and Six and Ten",
+                "cut:1"}));
 }
 
 TEST(SpeakingServicesTest, AButtonCutsLikeAKey) {
