@@ -58,8 +58,13 @@ class PrivateSpeechd {
   ~PrivateSpeechd() {
     if (pid_ > 0) kill(pid_, SIGCONT);
     run(script() + " stop " + dir_);
+    // Its files go once it has ended, or they would be written again.
+    auto deadline = Clock::now() + 10s;
+    while (pid_ > 0 && kill(pid_, 0) == 0 && Clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
     unsetenv("SPEECHD_ADDRESS");
-    std::error_code ignored;  // the service may still be removing its files
+    std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
   bool started() {
