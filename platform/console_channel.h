@@ -15,6 +15,24 @@ class ConsoleChannel {
   // Hands every byte to the host at once (no buffering left behind when this
   // returns). Line ends are written by the caller as CR LF.
   virtual Status write(std::string_view bytes) = 0;
+
+  // The calls below are for a voice that follows this stream (speaking
+  // mode); they never change the stream, and a channel without a voice
+  // ignores them.
+
+  // The game moves on to another place on the screen: what was written
+  // since the last line end is said on its own, not run into what follows.
+  virtual void endUtterance() {}
+
+  // Said by the voice but never written to the stream: what a speech
+  // program hears from the keyboard rather than reads from the console (the
+  // echo of a typed answer, its line editor's messages, the bell).
+  enum class Spoken {
+    kText,       // words
+    kCharacter,  // one typed character, said by its name ("percent")
+    kKey,        // a key by its name ("backspace")
+  };
+  virtual void sayOnly(Spoken /*kind*/, std::string_view /*text*/) {}
 };
 
 }  // namespace platform

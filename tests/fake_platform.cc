@@ -200,6 +200,13 @@ platform::Status FakeConsole::write(std::string_view data) {
   return platform::Status::ok();
 }
 
+void FakeConsole::sayOnly(Spoken kind, std::string_view text) {
+  const char* prefix = kind == Spoken::kText        ? "say:"
+                       : kind == Spoken::kCharacter ? "char:"
+                                                    : "key:";
+  voice.push_back(prefix + std::string(text));
+}
+
 // ---- FakeInterpreter --------------------------------------------------------
 
 platform::StartResult FakeInterpreter::run(std::string line) {

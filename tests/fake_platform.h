@@ -195,8 +195,13 @@ class FakeConsole : public platform::ConsoleChannel {
  public:
   FakeConsole(EventLog& log, FakeClock& clock) : log_(log), clock_(clock) {}
   platform::Status write(std::string_view bytes) override;
+  void endUtterance() override { voice.push_back("|"); }
+  void sayOnly(Spoken kind, std::string_view text) override;
 
   std::string bytes;  // everything written, in order
+  // What a voice following the stream was told besides the bytes: "|" for
+  // the end of an utterance, "say:TEXT", "char:C" and "key:NAME".
+  std::vector<std::string> voice;
   // Once set, every write fails with this message (nothing is recorded).
   std::optional<std::string> failWith;
 

@@ -57,6 +57,9 @@ void stepBack(platform::ScreenGrid& g) {
 void setUpScreen(Console& console) { clearScreen(console); }
 
 void moveCursor(Console& console, int row, int column, bool showCursor) {
+  // Text at another place is another line to a listener, even where no
+  // line end came before it.
+  console.platform.console.endUtterance();
   grid(console).moveCursor(row, column);
   if (showCursor) grid(console).setCursorVisible(true);
   rememberPlace(console);
@@ -81,6 +84,12 @@ void writeScreenOnly(Console& console, std::string_view text, bool lineEnd) {
   if (lineEnd) grid(console).write(kLineEnd);
   rememberPlace(console);
   console.platform.screen.present();
+}
+
+void writeEditorMessage(Console& console, std::string_view text) {
+  writeScreenOnly(console, text, false);
+  console.platform.console.sayOnly(platform::ConsoleChannel::Spoken::kText,
+                                   text);
 }
 
 void writeRepeated(Console& console, std::string_view text, bool spoken) {
@@ -191,6 +200,9 @@ void beep(Console& console) {
   console.belled = true;
   console.lastBellMs = now;
   console.platform.screen.beep();
+  // A voice that follows the game may be all the player hears.
+  console.platform.console.sayOnly(platform::ConsoleChannel::Spoken::kText,
+                                   "beep");
 }
 
 std::string readLine(Console& console, std::size_t maxLength) {
@@ -218,6 +230,9 @@ std::string readLine(Console& console, std::size_t maxLength) {
         line.resize(keep);
         rememberPlace(console);
         console.platform.screen.present();
+        console.platform.console.sayOnly(
+            platform::ConsoleChannel::Spoken::kKey,
+            c == 27 ? "clear" : "backspace");
       }
       continue;
     }
@@ -229,6 +244,10 @@ std::string readLine(Console& console, std::size_t maxLength) {
     // Control characters are kept in the line but shown as a blank.
     writeScreenOnly(
         console, c < 32 ? std::string_view(" ") : std::string_view(key), false);
+    // The echo is never spoken through the console channel; a voice says
+    // the character as a speech program echoes typed keys.
+    console.platform.console.sayOnly(
+        platform::ConsoleChannel::Spoken::kCharacter, key);
   }
   return line;
 }

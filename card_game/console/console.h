@@ -38,6 +38,10 @@ void clearScreen(Console& console);
 void writeSpoken(Console& console, std::string_view text, bool lineEnd);
 // Onto the screen only; never spoken.
 void writeScreenOnly(Console& console, std::string_view text, bool lineEnd);
+// A message of the line editor about a typed answer ("Redo from start"):
+// onto the screen only, like the answer's echo, and said by a voice that
+// follows the game (speaking mode), never through the console channel.
+void writeEditorMessage(Console& console, std::string_view text);
 // Repeated information: spoken when `spoken` (the player's speaking of
 // repeated information, or a repeat key), else screen only. No line end.
 void writeRepeated(Console& console, std::string_view text, bool spoken);
@@ -76,11 +80,13 @@ void waitForAnyKey(Console& console);
 // Waits seconds × delayFactor on the clock; keys stay in the buffer.
 void pause(Console& console, float seconds);
 // Sounds the bell on the terminal (never on the console channel), at most
-// once in any tenth of a second on the platform clock.
+// once in any tenth of a second on the platform clock; a voice that follows
+// the game says "beep".
 void beep(Console& console);
-// Reads one line typed at the cursor, echoed on the screen only, ended by
-// Enter. Backspace takes back one character, Esc all of them. At most
-// `maxLength` characters are kept; further typing beeps.
+// Reads one line typed at the cursor, echoed on the screen only (and by a
+// voice that follows the game, character by character), ended by Enter.
+// Backspace takes back one character, Esc all of them. At most `maxLength`
+// characters are kept; further typing beeps.
 std::string readLine(Console& console, std::size_t maxLength = 255);
 // Seconds since midnight as the game's clock gives it (single precision).
 float secondsSinceMidnight(Console& console);

@@ -232,6 +232,18 @@ TEST(BeepTest, SoundsOnTheTerminalNotTheChannel) {
   beep(f.game.console);
   EXPECT_EQ(f.screen.beeps, 1);
   EXPECT_EQ(f.console.bytes, "");
+  EXPECT_THAT(f.console.voice, ElementsAre("say:beep"));
+}
+
+TEST(VoiceTest, EveryMoveEndsTheUtteranceAndEditorMessagesAreVoiceOnly) {
+  GameFixture f;
+  writeSpoken(f.game.console, "Jack", false);
+  moveCursor(f.game.console, 16, 3);
+  writeSpoken(f.game.console, "So 20 is what you have", true);
+  writeEditorMessage(f.game.console, "Redo from start");
+  EXPECT_EQ(f.console.bytes, "JackSo 20 is what you have\r\n");
+  EXPECT_THAT(f.console.voice, ElementsAre("|", "say:Redo from start"));
+  EXPECT_EQ(f.row(17).substr(0, 15), "Redo from start");
 }
 
 // At most one bell in any tenth of a second: a bell within 100 ms of the
@@ -277,6 +289,10 @@ TEST(ReadLineTest, EchoesOnTheScreenOnlyAndEditsWithBackspace) {
   EXPECT_EQ(f.console.bytes, "");
   EXPECT_EQ(f.row(12).substr(76), "2.5");
   EXPECT_EQ(f.screen.beeps, 0);
+  // Heard as typed: Backspace only where it erased something.
+  EXPECT_THAT(f.console.voice,
+              ElementsAre("|", "char:2", "char:x", "key:backspace", "char:5",
+                          "key:backspace", "char:.", "char:5"));
 }
 
 TEST(ReadLineTest, BackspaceAcrossTheRowEndErasesTheWrappedCharacter) {

@@ -43,7 +43,7 @@ void askBet(Game& game) {
         item = std::move(typed.text);
         if (!typed.redo) break;
         moveCursor(game.console, 6, 3);
-        writeScreenOnly(game.console, "Redo from start", false);
+        writeEditorMessage(game.console, "Redo from start");
         blankAt(game, 5, 24, 57, false);
       }
       if (!item.empty()) session.lastBetText = item;

@@ -1,60 +1,101 @@
 // Speaking mode of the console channel: the console stream also goes to a
-// speech service, spoken at each line end and whenever the program stops to
-// wait (for a key, a typed line, a pause or a clip), and cut off by a key
-// press, as players expect from their screen readers.
+// speech service. An utterance ends at each line end, wherever the game
+// moves on to another place on the screen, and whenever the program stops to
+// wait (for a key, a typed line, a pause or a clip). Utterances are spoken
+// in order, each in full, unless a key or button cuts them: a key cuts only
+// what was handed to the voice before the key could have been typed.
 #ifndef PLATFORM_SPEECH_SPEECH_H_
 #define PLATFORM_SPEECH_SPEECH_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/clock.h"
 #include "platform/command_interpreter.h"
 #include "platform/console_channel.h"
+#include "platform/joystick.h"
 #include "platform/keyboard.h"
 
 namespace platform {
 
-// Where utterances go. Both calls must return at once: a slow or missing
-// speech service never holds up the program.
+struct Utterance {
+  ConsoleChannel::Spoken kind = ConsoleChannel::Spoken::kText;
+  std::string text;
+};
+
+// Where utterances go. Every call returns at once: a slow or missing speech
+// service never holds up the program.
 class SpeechSink {
  public:
   virtual ~SpeechSink() = default;
-  // Queues one utterance after those already queued.
-  virtual void say(std::string text) = 0;
-  // Silences what is being spoken and drops what is queued.
-  virtual void cancel() = 0;
+  // Queues one utterance after those already handed over and returns its
+  // number: 1 for the first, then one more each time.
+  virtual std::uint64_t say(Utterance utterance) = 0;
+  // Silences and drops the utterances numbered up to `last` that are still
+  // queued or being spoken; later ones are spoken as if nothing happened.
+  virtual void cutThrough(std::uint64_t last) = 0;
+  // Whether the sink may still have news: it is still reaching the service,
+  // or utterances are still to be spoken.
+  virtual bool busy() = 0;
+  // A failure to tell the player about, once (empty when there is none):
+  // the service could not be reached, or the connection to it was lost.
+  virtual std::string takeFailure() = 0;
 };
 
-// Cuts the console byte stream into utterances.
+// Turns what the game writes and waits for into utterances and cuts.
 class SpeechFeed {
  public:
-  explicit SpeechFeed(SpeechSink& sink) : sink_(sink) {}
+  // `reportFailure` tells the player about a failure of the sink; it is
+  // called on the program's own thread, at a wait.
+  SpeechFeed(SpeechSink& sink,
+             std::function<void(const std::string&)> reportFailure)
+      : sink_(sink), reportFailure_(std::move(reportFailure)) {}
 
-  // Takes console bytes; every completed line is said.
+  // Console bytes; every completed line is said.
   void addConsoleBytes(std::string_view bytes);
-  // Says what is pending of an unfinished line (the program is about to
-  // wait, so a prompt without a line end is heard at once).
-  void flush();
-  // A key was pressed: cut off the speech.
-  void interrupt();
+  // The game moved on to another place: what is pending is said on its own.
+  void endUtterance();
+  // Said after what is pending, never written anywhere.
+  void sayOnly(ConsoleChannel::Spoken kind, std::string_view text);
+  // The program is about to wait: what is pending of an unfinished line (a
+  // prompt) is said at once.
+  void waitBegins();
+  // A wait is over. A key typed during it, or before it, is older than
+  // anything the program says from now on.
+  void waitEnded();
+  // A key or button was read: cuts what was said before the key could have
+  // been typed, that is before the end of the latest wait.
+  void keyRead();
+  // Whether a waiting program should look back soon for news of the sink.
+  bool sinkBusy() { return sink_.busy(); }
 
  private:
   void sayPending();
+  void say(Utterance utterance);
 
   SpeechSink& sink_;
+  std::function<void(const std::string&)> reportFailure_;
   std::string pending_;
+  std::uint64_t lastSaid_ = 0;
+  std::uint64_t lastSaidBeforeWaitEnd_ = 0;
 };
 
 // Decorators that feed the speech from the services the program already
-// uses: console writes are spoken, waits flush, key presses interrupt.
+// uses: console writes are spoken, waits say what is pending and mark the
+// moment keys may have been typed, key presses and buttons cut.
 class SpeakingConsoleChannel : public ConsoleChannel {
  public:
   SpeakingConsoleChannel(ConsoleChannel& inner, SpeechFeed& feed)
       : inner_(inner), feed_(feed) {}
   Status write(std::string_view bytes) override;
+  void endUtterance() override { feed_.endUtterance(); }
+  void sayOnly(Spoken kind, std::string_view text) override {
+    feed_.sayOnly(kind, text);
+  }
 
  private:
   ConsoleChannel& inner_;
@@ -66,10 +107,26 @@ class SpeakingKeyboard : public Keyboard {
   SpeakingKeyboard(Keyboard& inner, SpeechFeed& feed)
       : inner_(inner), feed_(feed) {}
   std::string pollKey() override;
+  // While the sink is busy the wait is kept short, so that a failure found
+  // meanwhile is reported without waiting for the player's next key.
   void waitForInput(int timeoutMs) override;
+
+  static constexpr int kBusyWaitMs = 100;
 
  private:
   Keyboard& inner_;
+  SpeechFeed& feed_;
+};
+
+class SpeakingJoystick : public Joystick {
+ public:
+  SpeakingJoystick(Joystick& inner, SpeechFeed& feed)
+      : inner_(inner), feed_(feed) {}
+  bool readButton(int button) override;
+  int pollIntervalMs() override { return inner_.pollIntervalMs(); }
+
+ private:
+  Joystick& inner_;
   SpeechFeed& feed_;
 };
 
@@ -99,11 +156,27 @@ class SpeakingInterpreter : public CommandInterpreter {
   SpeechFeed& feed_;
 };
 
+// How the voice should sound; what is not given is left to the service's
+// own settings. Rate, pitch and volume run from -100 to 100.
+struct VoiceSettings {
+  std::optional<int> rate;
+  std::optional<int> pitch;
+  std::optional<int> volume;
+  std::string language;      // "en", "de", ...
+  std::string voice;         // a voice of the output module, as spd-say -L
+  std::string outputModule;  // "espeak-ng", ...
+};
+
 // The speech service of the desktop, speech-dispatcher, reached through
-// libspeechd from a worker thread. When it cannot be reached, or stops
-// answering, utterances are dropped and the program plays on in silence.
+// libspeechd from a worker thread at the "message" priority, which queues
+// rather than replaces. The address is speech-dispatcher's own choice
+// (SPEECHD_ADDRESS, else its default socket, starting it if need be).
 std::unique_ptr<SpeechSink> makeSpeechDispatcherSink(
-    const std::string& clientName);
+    const std::string& clientName, const VoiceSettings& settings);
+
+// The worker of such a sink is given this long to finish when the sink is
+// destroyed; a worker held up by a hung service is left behind.
+constexpr int kSpeechWorkerGraceMs = 300;
 
 }  // namespace platform
 

@@ -1,11 +1,20 @@
 // The speech-dispatcher sink. All libspeechd calls happen on one worker
-// thread: the program only appends to a short queue under a mutex, so a
-// speech service that is missing, slow or hung never holds up play.
+// thread: the program only appends to a queue under a mutex, so a speech
+// service that is missing, slow or hung never holds up play.
+//
+// The worker hands speech-dispatcher one utterance at a time and waits for
+// the service to report its end. The service then never holds more than the
+// utterance being spoken, and a cut can silence exactly that one: its
+// cancel command would drop every message of ours it holds, later ones too.
 #include <libspeechd.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -14,96 +23,288 @@
 namespace platform {
 namespace {
 
+struct QueuedUtterance {
+  std::uint64_t number;
+  Utterance utterance;
+};
+
+// What the program and the worker share. The worker owns it jointly with
+// the sink: a worker left behind by the sink's destructor goes on using it
+// safely.
+struct SinkState {
+  std::string clientName;
+  VoiceSettings settings;
+
+  std::mutex mutex;
+  std::condition_variable wake;      // the worker waits on this
+  std::condition_variable finished;  // the destructor waits on this
+  std::deque<QueuedUtterance> queue;
+  std::uint64_t lastNumber = 0;
+  std::uint64_t cutThrough = 0;
+  std::uint64_t speaking = 0;       // number held by the service, 0 if none
+  std::uint64_t handedCount = 0;    // utterances handed to the service
+  std::uint64_t begunCount = 0;     // of those, reported begun
+  std::uint64_t finishedCount = 0;  // of those, reported ended or cancelled
+  bool connecting = true;
+  bool broken = false;  // the service is out of reach: silence from now on
+  std::string failure;  // not yet reported
+  bool stopping = false;
+  bool workerDone = false;
+};
+
+// libspeechd's event callbacks carry no pointer of ours, only the client id
+// of the connection; this finds the state of that connection. It is never
+// destroyed, since the library's event thread may call in while the
+// program exits.
+class EventRouter {
+ public:
+  static EventRouter& instance() {
+    static EventRouter* router = new EventRouter;
+    return *router;
+  }
+  void add(std::size_t client, const std::shared_ptr<SinkState>& state) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    states_[client] = state;
+  }
+  void remove(std::size_t client) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    states_.erase(client);
+  }
+  std::shared_ptr<SinkState> find(std::size_t client) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = states_.find(client);
+    return it == states_.end() ? nullptr : it->second.lock();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::size_t, std::weak_ptr<SinkState>> states_;
+};
+
+void onMessageEvent(std::size_t /*message*/, std::size_t client,
+                    SPDNotificationType type) {
+  std::shared_ptr<SinkState> state = EventRouter::instance().find(client);
+  if (!state) return;
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    if (type == SPD_EVENT_BEGIN) {
+      ++state->begunCount;
+    } else {
+      ++state->finishedCount;
+    }
+  }
+  state->wake.notify_all();
+}
+
+// Past this the service is taken to have lost an utterance's end (it cannot
+// take that long to say it), and the next one is handed over.
+std::chrono::milliseconds longestTime(const Utterance& utterance) {
+  return std::chrono::milliseconds(3000 + 400 * utterance.text.size());
+}
+
+void applySettings(SPDConnection* connection, const VoiceSettings& settings) {
+  if (!settings.outputModule.empty()) {
+    spd_set_output_module(connection, settings.outputModule.c_str());
+  }
+  if (!settings.language.empty()) {
+    spd_set_language(connection, settings.language.c_str());
+  }
+  if (!settings.voice.empty()) {
+    spd_set_synthesis_voice(connection, settings.voice.c_str());
+  }
+  if (settings.rate) spd_set_voice_rate(connection, *settings.rate);
+  if (settings.pitch) spd_set_voice_pitch(connection, *settings.pitch);
+  if (settings.volume) spd_set_volume(connection, *settings.volume);
+}
+
+int handOver(SPDConnection* connection, const Utterance& utterance) {
+  switch (utterance.kind) {
+    case ConsoleChannel::Spoken::kCharacter:
+      return spd_char(connection, SPD_MESSAGE, utterance.text.c_str());
+    case ConsoleChannel::Spoken::kKey:
+      return spd_key(connection, SPD_MESSAGE, utterance.text.c_str());
+    case ConsoleChannel::Spoken::kText:
+      break;
+  }
+  return spd_say(connection, SPD_MESSAGE, utterance.text.c_str());
+}
+
+// Called with the lock held: nothing more will be spoken.
+void breakDown(SinkState& s, std::string failure) {
+  if (!s.broken) s.failure = std::move(failure);  // told once only
+  s.broken = true;
+  s.connecting = false;
+  s.queue.clear();
+  s.speaking = 0;
+}
+
+SPDConnection* connect(SinkState& s) {
+  char* error = nullptr;
+  SPDConnection* connection =
+      spd_open2(s.clientName.c_str(), "main", nullptr, SPD_MODE_THREADED,
+                nullptr, /*autospawn=*/1, &error);
+  std::string why = error != nullptr ? error : "";
+  std::free(error);
+  while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) {
+    why.pop_back();
+  }
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (connection == nullptr) {
+    breakDown(s, "cannot reach speech-dispatcher" +
+                     (why.empty() ? std::string() : ": " + why));
+  }
+  return connection;
+}
+
+void runWorker(std::shared_ptr<SinkState> state) {
+  // A write to a service that went away must fail, not end the program.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+
+  SinkState& s = *state;
+  SPDConnection* connection = connect(s);
+  std::size_t client = 0;
+  if (connection != nullptr) {
+    client = static_cast<std::size_t>(spd_get_client_id(connection));
+    EventRouter::instance().add(client, state);
+    connection->callback_begin = onMessageEvent;
+    connection->callback_end = onMessageEvent;
+    connection->callback_cancel = onMessageEvent;
+    spd_set_notification_on(connection, SPD_BEGIN);
+    spd_set_notification_on(connection, SPD_END);
+    spd_set_notification_on(connection, SPD_CANCEL);
+    applySettings(connection, s.settings);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.connecting = false;
+  }
+
+  std::unique_lock<std::mutex> lock(s.mutex);
+  for (;;) {
+    s.wake.wait(lock, [&] { return s.stopping || !s.queue.empty(); });
+    if (s.stopping) break;
+    QueuedUtterance next = std::move(s.queue.front());
+    s.queue.pop_front();
+    s.speaking = next.number;
+    ++s.handedCount;
+    lock.unlock();
+    int result = handOver(connection, next.utterance);
+    lock.lock();
+    if (result < 0) {
+      breakDown(s, "lost the connection to speech-dispatcher");
+      continue;
+    }
+    auto deadline =
+        std::chrono::steady_clock::now() + longestTime(next.utterance);
+    bool cancelled = false;
+    while (!s.stopping && !s.broken && s.finishedCount < s.handedCount) {
+      // A cancel that reaches the service after it has handed the message
+      // to its synthesizer but before speech begins can be lost, and the
+      // message is then said in full: cut once it has begun.
+      bool begun = s.begunCount >= s.handedCount;
+      if (!cancelled && begun && s.cutThrough >= s.speaking) {
+        cancelled = true;
+        lock.unlock();
+        result = spd_cancel(connection);
+        lock.lock();
+        if (result < 0)
+          breakDown(s, "lost the connection to speech-dispatcher");
+        continue;
+      }
+      if (s.wake.wait_until(lock, deadline) == std::cv_status::timeout) break;
+    }
+    if (s.finishedCount < s.handedCount) s.finishedCount = s.handedCount;
+    if (s.begunCount < s.handedCount) s.begunCount = s.handedCount;
+    s.speaking = 0;
+  }
+  lock.unlock();
+
+  if (connection != nullptr) {
+    EventRouter::instance().remove(client);
+    spd_close(connection);
+  }
+  lock.lock();
+  s.workerDone = true;
+  s.finished.notify_all();
+}
+
 class SpeechDispatcherSink : public SpeechSink {
  public:
-  explicit SpeechDispatcherSink(std::string clientName)
-      : clientName_(std::move(clientName)) {
-    worker_ = std::thread([this] { run(); });
+  SpeechDispatcherSink(std::string clientName, VoiceSettings settings)
+      : state_(std::make_shared<SinkState>()) {
+    state_->clientName = std::move(clientName);
+    state_->settings = std::move(settings);
+    worker_ = std::thread(runWorker, state_);
   }
 
   ~SpeechDispatcherSink() override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_one();
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->stopping = true;
+    state_->wake.notify_all();
     // A worker stuck in a hung service is left behind rather than holding
-    // up the end of the program.
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (finished_.wait_for(lock, std::chrono::milliseconds(300),
-                           [this] { return workerDone_; })) {
-      lock.unlock();
+    // up the end of the program; it holds its own share of the state.
+    bool done = state_->finished.wait_for(
+        lock, std::chrono::milliseconds(kSpeechWorkerGraceMs),
+        [this] { return state_->workerDone; });
+    lock.unlock();
+    if (done) {
       worker_.join();
     } else {
-      lock.unlock();
       worker_.detach();
     }
   }
 
-  void say(std::string text) override { push(Op{false, std::move(text)}); }
-  void cancel() override { push(Op{true, {}}); }
+  std::uint64_t say(Utterance utterance) override {
+    std::uint64_t number;
+    {
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      number = ++state_->lastNumber;
+      if (state_->broken) return number;
+      state_->queue.push_back({number, std::move(utterance)});
+    }
+    state_->wake.notify_all();
+    return number;
+  }
+
+  void cutThrough(std::uint64_t last) override {
+    {
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      if (last <= state_->cutThrough) return;
+      state_->cutThrough = last;
+      auto& q = state_->queue;
+      q.erase(std::remove_if(q.begin(), q.end(),
+                             [last](const QueuedUtterance& u) {
+                               return u.number <= last;
+                             }),
+              q.end());
+    }
+    state_->wake.notify_all();
+  }
+
+  bool busy() override {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->connecting || state_->speaking != 0 ||
+           !state_->queue.empty();
+  }
+
+  std::string takeFailure() override {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::string failure;
+    failure.swap(state_->failure);
+    return failure;
+  }
 
  private:
-  struct Op {
-    bool cancel;
-    std::string text;
-  };
-
-  void push(Op op) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (op.cancel) queue_.clear();  // nothing queued is worth saying now
-      if (queue_.size() >= kMaxQueued) queue_.pop_front();
-      queue_.push_back(std::move(op));
-    }
-    wake_.notify_one();
-  }
-
-  void run() {
-    char* error = nullptr;
-    SPDConnection* connection =
-        spd_open2(clientName_.c_str(), "main", nullptr, SPD_MODE_SINGLE,
-                  nullptr, /*autospawn=*/1, &error);
-    free(error);
-    for (;;) {
-      Op op;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_) break;
-        op = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      if (connection == nullptr) continue;  // no service: silence
-      if (op.cancel) {
-        spd_cancel(connection);
-      } else {
-        spd_say(connection, SPD_TEXT, op.text.c_str());
-      }
-    }
-    if (connection != nullptr) spd_close(connection);
-    std::lock_guard<std::mutex> lock(mutex_);
-    workerDone_ = true;
-    finished_.notify_all();
-  }
-
-  static constexpr std::size_t kMaxQueued = 64;
-
-  std::string clientName_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable finished_;
-  std::deque<Op> queue_;
-  bool stopping_ = false;
-  bool workerDone_ = false;
+  std::shared_ptr<SinkState> state_;
   std::thread worker_;
 };
 
 }  // namespace
 
 std::unique_ptr<SpeechSink> makeSpeechDispatcherSink(
-    const std::string& clientName) {
-  return std::make_unique<SpeechDispatcherSink>(clientName);
+    const std::string& clientName, const VoiceSettings& settings) {
+  return std::make_unique<SpeechDispatcherSink>(clientName, settings);
 }
 
 }  // namespace platform

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/speech/speech.h"
 
 namespace platform {
@@ -7,41 +9,60 @@ namespace {
 // A line of blanks only (control bytes arrive here as blanks) gives the
 // voice nothing to say.
 bool worthSaying(const std::string& text) {
-  for (char c : text) {
-    if (c != ' ') return true;
-  }
-  return false;
+  return text.find_first_not_of(' ') != std::string::npos;
+}
+
+// The service takes UTF-8 only: a byte it could refuse is said as a blank.
+char sayable(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 32 || byte >= 127 ? ' ' : c;
 }
 
 }  // namespace
 
+void SpeechFeed::say(Utterance utterance) {
+  lastSaid_ = sink_.say(std::move(utterance));
+}
+
 void SpeechFeed::sayPending() {
   std::string text;
   text.swap(pending_);
-  if (worthSaying(text)) sink_.say(std::move(text));
+  if (worthSaying(text)) say({ConsoleChannel::Spoken::kText, std::move(text)});
 }
 
 void SpeechFeed::addConsoleBytes(std::string_view bytes) {
   for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte == '\n' || byte == '\r') {
+    if (c == '\n' || c == '\r') {
       // CR LF ends a line; a lone CR or LF does too.
       sayPending();
-    } else if (byte < 32 || byte == 127) {
-      pending_ += ' ';
     } else {
-      pending_ += c;
+      pending_ += sayable(c);
     }
   }
 }
 
-void SpeechFeed::flush() { sayPending(); }
+void SpeechFeed::endUtterance() { sayPending(); }
 
-void SpeechFeed::interrupt() {
-  // Only what was already handed over is cut off: text still pending was
-  // written after the key was typed (the key is read late, at the next
-  // wait) and has not been heard yet.
-  sink_.cancel();
+void SpeechFeed::sayOnly(ConsoleChannel::Spoken kind, std::string_view text) {
+  sayPending();
+  std::string clean(text);
+  std::transform(clean.begin(), clean.end(), clean.begin(), sayable);
+  // A typed blank is a character worth naming; blank words are not.
+  if (kind == ConsoleChannel::Spoken::kText && !worthSaying(clean)) return;
+  if (clean.empty()) return;
+  say({kind, std::move(clean)});
+}
+
+void SpeechFeed::waitBegins() {
+  sayPending();
+  std::string failure = sink_.takeFailure();
+  if (!failure.empty() && reportFailure_) reportFailure_(failure);
+}
+
+void SpeechFeed::waitEnded() { lastSaidBeforeWaitEnd_ = lastSaid_; }
+
+void SpeechFeed::keyRead() {
+  if (lastSaidBeforeWaitEnd_ > 0) sink_.cutThrough(lastSaidBeforeWaitEnd_);
 }
 
 Status SpeakingConsoleChannel::write(std::string_view bytes) {
@@ -52,28 +73,43 @@ Status SpeakingConsoleChannel::write(std::string_view bytes) {
 
 std::string SpeakingKeyboard::pollKey() {
   std::string key = inner_.pollKey();
-  if (!key.empty()) feed_.interrupt();
+  if (!key.empty()) feed_.keyRead();
   return key;
 }
 
 void SpeakingKeyboard::waitForInput(int timeoutMs) {
-  feed_.flush();
+  feed_.waitBegins();
+  if (feed_.sinkBusy() && (timeoutMs < 0 || timeoutMs > kBusyWaitMs)) {
+    timeoutMs = kBusyWaitMs;
+  }
   inner_.waitForInput(timeoutMs);
+  feed_.waitEnded();
+}
+
+bool SpeakingJoystick::readButton(int button) {
+  bool pressed = inner_.readButton(button);
+  if (pressed) feed_.keyRead();
+  return pressed;
 }
 
 void SpeakingClock::sleepMs(std::uint64_t ms) {
-  feed_.flush();
+  feed_.waitBegins();
   inner_.sleepMs(ms);
+  feed_.waitEnded();
 }
 
 StartResult SpeakingInterpreter::runCommandLine(std::string_view line) {
-  feed_.flush();
-  return inner_.runCommandLine(line);
+  feed_.waitBegins();
+  StartResult result = inner_.runCommandLine(line);
+  feed_.waitEnded();
+  return result;
 }
 
 StartResult SpeakingInterpreter::runProgram(const std::string& program) {
-  feed_.flush();
-  return inner_.runProgram(program);
+  feed_.waitBegins();
+  StartResult result = inner_.runProgram(program);
+  feed_.waitEnded();
+  return result;
 }
 
 }  // namespace platform

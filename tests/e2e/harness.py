@@ -180,8 +180,8 @@ class GameRun:
     """One game in its own folder, tmux server and speech-dispatcher."""
 
     def __init__(self, name, args=("/D20",), config=b"sndout /q\r\n",
-                 frozen_clock=False, prepare=None, speech=True, env=None,
-                 command=None):
+                 frozen_clock=False, prepare=None, speech=True,
+                 voice="espeak-ng", env=None, command=None):
         """env: more variables for the program; command: a shell command
         run in place of felthand (its standard output is still kept)."""
         self.name = name
@@ -202,6 +202,7 @@ class GameRun:
         self.socket = f"fh-e2e-{os.getpid()}-{name}"
         self.frozen_clock = frozen_clock
         self.speech = speech
+        self.voice = voice  # tools/private-speechd's VOICE
         # Replaces entries of the game's environment (PULSE_SERVER ...).
         self.extra_env = dict(env or {})
         self.command = command
@@ -225,7 +226,8 @@ class GameRun:
 
     def _start(self):
         if self.speech:
-            out = subprocess.run([PRIVATE_SPEECHD, "start", self.speech_dir],
+            out = subprocess.run([PRIVATE_SPEECHD, "start", self.speech_dir,
+                                  self.voice],
                                  check=True, capture_output=True, text=True,
                                  stdin=subprocess.DEVNULL, timeout=60)
             self.speechd_address = out.stdout.strip().splitlines()[-1]

@@ -1,0 +1,223 @@
+// The speech-dispatcher sink against a real, private speech-dispatcher whose
+// voice (tools/speech-clock) takes real time and logs when each utterance
+// starts and ends. Built with AddressSanitizer, so that a worker touching
+// freed memory after the sink is gone fails the test.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/speech/speech.h"
+
+// A worker left behind in a hung service is never joined: its memory is
+// still in use at exit, not leaked.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+// speech-dispatcher of this test alone, with the clock voice.
+class PrivateSpeechd {
+ public:
+  PrivateSpeechd() {
+    char pattern[] = "/tmp/fh-speech-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    std::string out = run(script() + " start " + dir_ + " clock 2>&1");
+    address_ = out.substr(0, out.find('\n'));
+    // The pid file may first name the process that daemonizes.
+    auto deadline = Clock::now() + 10s;
+    while (Clock::now() < deadline && !ownsSocket()) {
+      std::this_thread::sleep_for(20ms);
+    }
+    setenv("SPEECHD_ADDRESS", address_.c_str(), 1);
+  }
+  ~PrivateSpeechd() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+    run(script() + " stop " + dir_);
+    // Its files go once it has ended, or they would be written again.
+    auto deadline = Clock::now() + 10s;
+    while (pid_ > 0 && kill(pid_, 0) == 0 && Clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    unsetenv("SPEECHD_ADDRESS");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  bool started() {
+    return ownsSocket() && address_.rfind("unix_socket:", 0) == 0;
+  }
+  pid_t pid() const { return pid_; }
+
+  // "start TEXT" and "end TEXT", in order.
+  std::vector<std::string> voice() const {
+    std::vector<std::string> events;
+    std::ifstream log(dir_ + "/voice.log");
+    std::string event, stamp, text;
+    while (log >> event >> stamp && std::getline(log, text)) {
+      events.push_back(event + text);  // text keeps its leading blank
+    }
+    return events;
+  }
+  // Waits until the voice has logged `count` events.
+  std::vector<std::string> voiceAfter(std::size_t count) const {
+    auto deadline = Clock::now() + 30s;
+    while (voice().size() < count && Clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    return voice();
+  }
+
+ private:
+  bool ownsSocket() {
+    std::ifstream pidFile(dir_ + "/speechd.pid");
+    pid_ = -1;
+    pidFile >> pid_;
+    std::ifstream cmdline("/proc/" + std::to_string(pid_) + "/cmdline");
+    std::string text((std::istreambuf_iterator<char>(cmdline)),
+                     std::istreambuf_iterator<char>());
+    return pid_ > 0 && text.find(dir_) != std::string::npos;
+  }
+  static std::string script() {
+    return std::string(FELTHAND_SOURCE_DIR) + "/tools/private-speechd";
+  }
+  std::string dir_;
+  std::string address_;
+  pid_t pid_ = -1;
+};
+
+bool eventually(const std::function<bool()>& done) {
+  auto deadline = Clock::now() + 30s;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+std::size_t threadCount() {
+  auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+  return static_cast<std::size_t>(std::distance(std::filesystem::begin(tasks),
+                                                std::filesystem::end(tasks)));
+}
+
+Utterance words(std::string text) {
+  return {ConsoleChannel::Spoken::kText, std::move(text)};
+}
+
+TEST(SpeechServiceTest, UtterancesAreSpokenInOrderEachInFull) {
+  PrivateSpeechd service;
+  ASSERT_TRUE(service.started());
+  auto sink = makeSpeechDispatcherSink("speech-test", {});
+  EXPECT_EQ(sink->say(words("Jack")), 1u);
+  EXPECT_EQ(sink->say(words("So 20 is what you have")), 2u);
+  EXPECT_EQ(sink->say({ConsoleChannel::Spoken::kCharacter, "5"}), 3u);
+  EXPECT_EQ(service.voiceAfter(6),
+            (std::vector<std::string>{
+                "start Jack", "end Jack", "start So 20 is what you have",
+                "end So 20 is what you have", "start 5", "end 5"}));
+  EXPECT_TRUE(eventually([&] { return !sink->busy(); }));
+  EXPECT_EQ(sink->takeFailure(), "");
+}
+
+TEST(SpeechServiceTest, ACutSilencesOnlyTheUtterancesUpToIt) {
+  PrivateSpeechd service;
+  ASSERT_TRUE(service.started());
+  auto sink = makeSpeechDispatcherSink("speech-test", {});
+  sink->say(words("Dealers cards are Question and Eight"));
+  sink->say(words("S = Stay  D = Double down"));
+  ASSERT_EQ(service.voiceAfter(1).front(),
+            "start Dealers cards are Question and Eight");
+  sink->cutThrough(2);
+  sink->say(words(" Your 2 Cards Are Three and Five"));
+  EXPECT_EQ(
+      service.voiceAfter(3),
+      (std::vector<std::string>{"start Dealers cards are Question and Eight",
+                                "start  Your 2 Cards Are Three and Five",
+                                "end  Your 2 Cards Are Three and Five"}));
+}
+
+TEST(SpeechServiceTest, AServiceOutOfReachIsReportedOnce) {
+  setenv("SPEECHD_ADDRESS", "unix_socket:/nonexistent/speechd.sock", 1);
+  auto sink = makeSpeechDispatcherSink("speech-test", {});
+  sink->say(words("You have $ 1,000"));
+  std::string failure;
+  ASSERT_TRUE(eventually([&] {
+    failure = sink->takeFailure();
+    return !failure.empty();
+  }));
+  EXPECT_NE(failure.find("cannot reach speech-dispatcher"), std::string::npos)
+      << failure;
+  EXPECT_FALSE(sink->busy());
+  sink->say(words("bet = $ 10"));
+  EXPECT_EQ(sink->takeFailure(), "");
+  unsetenv("SPEECHD_ADDRESS");
+}
+
+TEST(SpeechServiceTest, AServiceThatGoesAwayIsReportedOnce) {
+  PrivateSpeechd service;
+  ASSERT_TRUE(service.started());
+  auto sink = makeSpeechDispatcherSink("speech-test", {});
+  sink->say(words("one"));
+  service.voiceAfter(2);
+  ASSERT_TRUE(eventually([&] { return !sink->busy(); }));
+  kill(service.pid(), SIGKILL);
+  std::string failure;
+  ASSERT_TRUE(eventually([&] {
+    sink->say(words("two"));
+    failure = sink->takeFailure();
+    return !failure.empty();
+  }));
+  EXPECT_NE(failure.find("lost the connection"), std::string::npos) << failure;
+  sink->say(words("three"));
+  EXPECT_TRUE(eventually([&] { return !sink->busy(); }));
+  EXPECT_EQ(sink->takeFailure(), "");
+}
+
+TEST(SpeechServiceTest, ASinkLeftWithAHungServiceEndsAtOnceAndSafely) {
+  PrivateSpeechd service;
+  ASSERT_TRUE(service.started());
+  const std::size_t threadsBefore = threadCount();
+  // The service takes the connection but answers nothing: the worker hangs
+  // in its first exchange.
+  kill(service.pid(), SIGSTOP);
+  auto sink = makeSpeechDispatcherSink("speech-test", {});
+  sink->say(words("one"));
+  sink->say(words("two"));
+  sink->cutThrough(1);
+  auto started = Clock::now();
+  sink.reset();
+  auto took = Clock::now() - started;
+  EXPECT_GE(took, std::chrono::milliseconds(kSpeechWorkerGraceMs));
+  EXPECT_LT(took, std::chrono::milliseconds(kSpeechWorkerGraceMs) + 700ms);
+  // The service wakes up; the worker left behind carries on with the state
+  // it shares, speaks, then closes its connection and ends.
+  kill(service.pid(), SIGCONT);
+  EXPECT_TRUE(eventually([&] { return threadCount() == threadsBefore; }));
+}
+
+}  // namespace
+}  // namespace platform

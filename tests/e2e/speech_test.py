@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""Speaking mode heard through a private speech-dispatcher whose voice takes
+real time: tools/speech-clock "speaks" each utterance for a time in
+proportion to its length and logs when it starts and ends, so an utterance
+cut off shows as a start without its end.
+
+  heard: a player who waits for the voice before every key hears the whole
+         console stream, in order, every utterance to its end.
+  cut:   a key pressed while the voice speaks cuts what was said before it;
+         the lines the key brings (F2, F3) are heard whole.
+
+  pause: a key typed during a pause cuts what was said before the pause,
+         never what the game says after it.
+  unreachable: with no speech-dispatcher to reach, the player is told once
+         on standard error and with the bell, and play goes on.
+
+  error: a failure that ends the game is heard in full before it ends.
+
+Words pick the cases (heard, cut, pause, unreachable, error); none runs them all.
+"""
+
+import os
+import re
+import sys
+import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import GameRun, check, wait_until  # noqa: E402
+
+# Said by the voice only, never on the console stream: the echo of the
+# typed answers and the refusal beeps.
+VOICE_ONLY = {"0", "1", "beep"}
+
+
+class Voice:
+    """The voice log of a run: utterances with their start and end times."""
+
+    def __init__(self, run):
+        self.path = os.path.join(run.speech_dir, "voice.log")
+        self.run = run
+
+    def lines(self):
+        try:
+            with open(self.path, encoding="utf-8", errors="replace") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def utterances(self):
+        """[text, start, end or None] in the order spoken. The voice speaks
+        one utterance at a time, so a start not followed by its end was cut."""
+        said = []
+        for line in self.lines():
+            event, stamp, text = (line.split(" ", 2) + [""])[:3]
+            if event == "start":
+                said.append([text, float(stamp), None])
+            elif event == "end" and said and said[-1][0] == text:
+                said[-1][2] = float(stamp)
+        return said
+
+    def wait_quiet(self):
+        """Until the game waits for a key and the voice has said all."""
+        self.run.sleep_settle()
+        state = {"n": -1, "since": time.monotonic()}
+
+        def quiet():
+            lines = self.lines()
+            if len(lines) != state["n"]:
+                state["n"], state["since"] = len(lines), time.monotonic()
+                return False
+            done = not lines or lines[-1].startswith("end ")
+            return done and time.monotonic() - state["since"] > 0.4
+        wait_until(quiet, what="the voice to finish")
+
+    def wait_start(self, text, after):
+        """The utterance `text` starting at or after index `after`; returns
+        its index."""
+        def found():
+            for i, u in enumerate(self.utterances()[after:], after):
+                if squeezed(u[0]) == squeezed(text):
+                    return i + 1
+            return None
+        return wait_until(found, what=f"{text!r} starting") - 1
+
+
+def squeezed(text):
+    return re.sub(r"\s+", "", text)
+
+
+def start_game(g, voice):
+    """Through the setup questions to the first decision prompt, waiting for
+    the voice before each key."""
+    g.expect(" Would you like to read the instructions ( Y or N )")
+    for keys in ["n", "1", "Enter", "1", "0", "0", "0", "Enter", "1", "0",
+                 "Enter"]:
+        voice.wait_quiet()
+        g.keys(keys)
+    g.expect("H = Hit")
+
+
+def heard_in_full():
+    with GameRun("speech-heard", args=["/D20"], frozen_clock=True,
+                 voice="clock") as g:
+        voice = Voice(g)
+        start_game(g, voice)
+        # F1 to F5, a refused double down (the frozen shuffle deals 8), a
+        # hit, stay, leave, and the key after the summary.
+        for key in ["F1", "F2", "F3", "F4", "F5", "d", "h", "s", "e", "q"]:
+            voice.wait_quiet()
+            g.keys(key)
+            if key == "d":
+                g.expect("you can't do that\r\n")
+            if key == "e":
+                g.expect("Press Any Key")
+                voice.wait_quiet()
+        check(g.wait_exit() == 0, "the game did not end cleanly")
+        said = voice.utterances()
+        cut = [u[0] for u in said if u[2] is None]
+        check(not cut, f"cut although the player waited: {cut}")
+        seen = [u[0] for u in said]
+        heard = "".join(squeezed(u[0]) for u in said if u[0] not in VOICE_ONLY)
+        stream = squeezed(g.console())
+        check(heard == stream,
+              "what was heard is not the console stream:\n"
+              f"heard  {heard}\nstream {stream}")
+        for needed in ["you can't do that", "beep", "H = Hit",
+                       "S = Stay  D = Double down", "Press Any Key"]:
+            check(needed in seen, f"{needed!r} never heard")
+        print(f"heard: {len(said)} utterances, all in full, "
+              f"{len(stream)} characters of the stream")
+
+
+def key_cuts_only_earlier():
+    # A slow voice, so that each key surely lands while the voice speaks,
+    # even on a loaded machine.
+    os.environ["SPEECH_CLOCK_PACE"] = "0.06"
+    try:
+        cut_while_speaking()
+    finally:
+        del os.environ["SPEECH_CLOCK_PACE"]
+
+
+def cut_while_speaking():
+    with GameRun("speech-cut", args=["/D20"], frozen_clock=True,
+                 voice="clock") as g:
+        voice = Voice(g)
+        start_game(g, voice)
+        prompt = voice.wait_start("S = Stay  D = Double down", 0)
+        latencies = []
+        for key, brings in [("F2", ["Your 2 Cards Are Three and Five",
+                                    "So 8 is what you have"]),
+                            ("F3", ["Dealers cards are Question and Eight"])]:
+            g.sleep_settle()
+            sent = time.time()
+            g.keys(key)
+            voice.wait_start(brings[0], prompt + 1)
+            voice.wait_quiet()
+            said = voice.utterances()
+            cut_one = said[prompt]
+            check(cut_one[2] is None,
+                  f"{cut_one[0]!r} was not cut by {key}")
+            after = said[prompt + 1:]
+            check([squeezed(u[0]) for u in after] ==
+                  [squeezed(b) for b in brings],
+                  f"{key} brought {[u[0] for u in after]}, "
+                  f"not {brings}")
+            check(all(u[2] is not None for u in after),
+                  f"what {key} brought was cut: {after}")
+            latencies.append(after[0][1] - sent)
+            # F4 repeats the prompt; the next key comes while it is said.
+            g.keys("F4")
+            prompt = voice.wait_start("S = Stay  D = Double down",
+                                      len(said))
+        print("cut: key to start of its line " +
+              ", ".join(f"{t * 1000:.0f} ms" for t in latencies))
+
+
+def key_in_a_pause_spares_what_follows():
+    """A key typed during the pause after the outcome line cuts what was said
+    before the pause, never the bankroll and the prompt written after it.
+    The clock runs (a frozen one would make pauses instant), so the cards
+    vary; no clip plays after the outcome, so the key reaches the game."""
+    outcomes = [" Dealer Busted", " You Win", " Dealer Wins", " A Push",
+                " busted equals loss of Bet", " Your Black Jack Wins",
+                " Dealer Has Black Jack You Lose Your Bet"]
+    with GameRun("speech-pause", args=["/D100", "/NOQUIP", "/NOCASH",
+                                       "NOSLIDE"], voice="clock") as g:
+        voice = Voice(g)
+        g.expect(" Would you like to read the instructions ( Y or N )")
+        for keys in ["n", "1", "Enter", "1000", "Enter", "10", "Enter"]:
+            g.sleep_settle()
+            if keys.isdigit():
+                g.type(keys)
+            else:
+                g.keys(keys)
+        which = g.expect_any(["H = Hit"] + [o + "\r\n" for o in outcomes])
+        if which == 0:
+            g.sleep_settle()
+            g.keys("s")
+            which = g.expect_any([o + "\r\n" for o in outcomes]) + 1
+        outcome = outcomes[which - 1]
+        g.keys("x")  # no answer at the continue prompt: the game says nothing
+        after_key = g.console()[g.offset:]
+        check("You now have" not in after_key,
+              f"the key came after the pause: {after_key!r}")
+        g.expect("Press Space Bar to continue or E to Exit")
+        voice.wait_quiet()
+        said = voice.utterances()
+        at = max(i for i, u in enumerate(said) if u[0] == outcome)
+        rest = said[at + 1:]
+        check([u[0].split("$")[0] for u in rest] ==
+              ["You now have ", "Press Space Bar to continue or E to Exit"],
+              f"after {outcome!r} came {rest}")
+        check(all(u[2] is not None for u in rest),
+              f"a key typed in the pause cut what came after it: {rest}")
+    print(f"pause: a key after {outcome!r} spared what followed the pause")
+
+
+def service_out_of_reach():
+    """Told once on standard error (here the terminal, which in
+    screen-reader mode keeps what reaches it) and with the bell; play goes
+    on."""
+    env = {"FELTHAND_SPEECH": "1", "FELTHAND_SCREEN_READER": "1",
+           "SPEECHD_ADDRESS": "unix_socket:/nonexistent/speechd.sock"}
+    with GameRun("speech-unreachable", args=["/D20"], speech=False,
+                 env=env) as g:
+        g.expect(" Would you like to read the instructions ( Y or N )")
+        report = "felthand: cannot reach speech-dispatcher"
+        wait_until(lambda: report in g.screen(), what="the report")
+        g.sleep_settle()
+        g.keys("n")
+        g.expect(" Please enter the number of decks of cards")
+        g.sleep_settle()
+        check(g.screen().count(report) == 1,
+              f"reported other than once:\n{g.screen()}")
+        check(report not in g.console(), "the report reached standard output")
+        bells = g.tmux("display", "-p", "-t", "game", "#{window_bell_flag}")
+        check(bells.strip() == "1", "no bell")
+    print("unreachable: told once, with the bell; play went on")
+
+
+def error_report_heard():
+    """A failure that ends the game is said in full before the game ends."""
+    with GameRun("speech-error", args=["/D20"], voice="clock",
+                 env={"COMSPEC": "/nonexistent/command"}) as g:
+        rc = g.wait_exit()
+        check(rc != 0, "the game did not fail without its command interpreter")
+        reports = [line for line in g.console().split("\r\n")
+                   if line.startswith("felthand: ")]
+        check(len(reports) == 1, f"reports on the console: {reports}")
+        said = Voice(g).utterances()
+        check(said and said[-1][0] == reports[0] and said[-1][2] is not None,
+              f"the report {reports[0]!r} was not heard in full: {said[-3:]}")
+    print(f"error: {reports[0]!r} heard in full")
+
+
+CASES = {"heard": heard_in_full, "cut": key_cuts_only_earlier,
+         "pause": key_in_a_pause_spares_what_follows,
+         "unreachable": service_out_of_reach, "error": error_report_heard}
+
+
+def main():
+    chosen = [w for w in sys.argv[1:] if w in CASES] or list(CASES)
+    for name in chosen:
+        CASES[name]()
+
+
+if __name__ == "__main__":
+    main()
