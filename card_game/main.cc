@@ -24,6 +24,7 @@
 #include "card_game/table/start_up.h"
 #include "platform/host_console_channel.h"
 #include "platform/host_platform.h"
+#include "platform/speech/speaking_services.h"
 #include "platform/speech/speech.h"
 
 namespace {
@@ -58,19 +59,6 @@ void reportError(const std::string& what, const std::string& cause = "") {
   platform::writeFully(1, line);
   if (!sameFile(1, 2)) platform::writeFully(2, "felthand: " + what + "\n");
   if (!cause.empty()) platform::writeFully(2, "felthand: " + cause + "\n");
-}
-
-// In speaking mode the voice says the report too, and the program waits for
-// it (a while at most) rather than ending in the middle of it.
-void sayError(const std::string& what, platform::SpeechFeed& feed,
-              platform::SpeechSink& sink, platform::Clock& clock) {
-  feed.addConsoleBytes("felthand: " + what + "\r\n");
-  constexpr int kLongestWaitMs = 15000;
-  constexpr int kLookMs = 50;
-  for (int waited = 0; sink.busy() && waited < kLongestWaitMs;
-       waited += kLookMs) {
-    clock.sleepMs(kLookMs);
-  }
 }
 
 std::string environmentText(const char* name) {
@@ -121,56 +109,42 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  platform::ConsoleChannel* console = &host.console();
-  platform::Keyboard* keyboard = &host.keyboard();
-  platform::Clock* clock = &host.clock();
-  platform::CommandInterpreter* interpreter = &host.interpreter();
-
-  std::unique_ptr<platform::SpeechSink> speech;
-  std::unique_ptr<platform::SpeechFeed> feed;
-  std::unique_ptr<platform::SpeakingConsoleChannel> speakingConsole;
-  std::unique_ptr<platform::SpeakingKeyboard> speakingKeyboard;
-  std::unique_ptr<platform::SpeakingJoystick> speakingJoystick;
-  std::unique_ptr<platform::SpeakingClock> speakingClock;
-  std::unique_ptr<platform::SpeakingInterpreter> speakingInterpreter;
-  platform::Joystick* joystick = &host.joystick();
+  const platform::SpokenServices hostServices{host.console(), host.keyboard(),
+                                              host.joystick(), host.clock(),
+                                              host.interpreter()};
+  std::unique_ptr<platform::SpeakingServices> speaking;
   if (flagSet("FELTHAND_SPEECH")) {
-    speech = platform::makeSpeechDispatcherSink("felthand",
-                                                voiceSettingsFromEnvironment());
-    // Not on standard output, which stays the exact console stream; the
-    // bell tells a player who hears nothing that something is amiss.
-    feed = std::make_unique<platform::SpeechFeed>(
-        *speech, [&host](const std::string& failure) {
+    speaking = std::make_unique<platform::SpeakingServices>(
+        hostServices,
+        platform::makeSpeechDispatcherSink("felthand",
+                                           voiceSettingsFromEnvironment()),
+        // Not on standard output, which stays the exact console stream; the
+        // bell tells a player who hears nothing that something is amiss.
+        [&host](const std::string& failure) {
           platform::writeFully(
               2, "felthand: " + failure + "; playing on without speech\n");
           host.screen().beep();
         });
-    speakingConsole =
-        std::make_unique<platform::SpeakingConsoleChannel>(*console, *feed);
-    speakingKeyboard =
-        std::make_unique<platform::SpeakingKeyboard>(*keyboard, *feed);
-    speakingJoystick =
-        std::make_unique<platform::SpeakingJoystick>(*joystick, *feed);
-    speakingClock = std::make_unique<platform::SpeakingClock>(*clock, *feed);
-    speakingInterpreter =
-        std::make_unique<platform::SpeakingInterpreter>(*interpreter, *feed);
-    console = speakingConsole.get();
-    keyboard = speakingKeyboard.get();
-    joystick = speakingJoystick.get();
-    clock = speakingClock.get();
-    interpreter = speakingInterpreter.get();
   }
+  const platform::SpokenServices used =
+      speaking ? speaking->services() : hostServices;
 
   felthand::Platform services{
-      host.screen(), *console,     *keyboard,    *joystick,
-      *clock,        *interpreter, host.files(), host.environment()};
+      host.screen(), used.console,     used.keyboard, used.joystick,
+      used.clock,    used.interpreter, host.files(),  host.environment()};
   felthand::Game game(services);
   try {
     felthand::runGame(game, commandTail(argc, argv));
   } catch (const felthand::FatalError& e) {
     host.restoreTerminal();
     reportError(e.what(), e.cause());
-    if (feed) sayError(e.what(), *feed, *speech, host.clock());
+    // In speaking mode the voice says the report too, and the program waits
+    // for it (a while at most) rather than ending in the middle of it.
+    constexpr int kLongestGoodbyeMs = 15000;
+    if (speaking) {
+      speaking->sayAndWait("felthand: " + std::string(e.what()) + "\r\n",
+                           kLongestGoodbyeMs);
+    }
     return 1;
   }
   host.restoreTerminal();

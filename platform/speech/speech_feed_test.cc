@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/speech/speaking_services.h"
 #include "platform/speech/speech.h"
 
 namespace platform {
@@ -201,21 +202,26 @@ class NoInterpreter : public CommandInterpreter {
   std::vector<std::string> lines;
 };
 
-// The decorators as main wires them: a pause, a clip, a key, a button.
+// The services wrapped as main wraps them: a pause, a clip, a key, a button.
 struct Wired {
-  RecordingSink sink;
-  std::vector<std::string> reports;
-  SpeechFeed feed{sink, [this](const std::string& f) { reports.push_back(f); }};
   NullChannel stream;
   ScriptedKeyboard keys;
   CountingClock time;
   OneButton stick;
   NoInterpreter shell;
-  SpeakingConsoleChannel channel{stream, feed};
-  SpeakingInterpreter interpreter{shell, feed};
-  SpeakingKeyboard keyboard{keys, feed};
-  SpeakingClock clock{time, feed};
-  SpeakingJoystick joystick{stick, feed};
+  std::vector<std::string> reports;
+  RecordingSink* recording = new RecordingSink;
+  SpeakingServices speaking{
+      {stream, keys, stick, time, shell},
+      std::unique_ptr<SpeechSink>(recording),
+      [this](const std::string& f) { reports.push_back(f); }};
+  RecordingSink& sink = *recording;
+  SpokenServices wrapped = speaking.services();
+  ConsoleChannel& channel = wrapped.console;
+  Keyboard& keyboard = wrapped.keyboard;
+  Joystick& joystick = wrapped.joystick;
+  Clock& clock = wrapped.clock;
+  CommandInterpreter& interpreter = wrapped.interpreter;
 };
 
 TEST(SpeakingServicesTest, APauseMarksWhenKeysMayHaveBeenTyped) {
