@@ -52,7 +52,13 @@ class HostDriverLinker : public DriverLinker {
     // dlopen looks along the library path for a name without a slash.
     std::string path =
         hostPath.find('/') == std::string::npos ? "./" + hostPath : hostPath;
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A driver that binds its own functions when loaded is loaded lazily:
+    // the libraries it brings in (sound server, decoders, and theirs) then
+    // bind as they ask, instead of all of their functions before the first
+    // sound. Any other is bound whole, so that one lacking a function is
+    // refused here either way.
+    int binding = driverBindsAtLoad(bytes, size) ? RTLD_LAZY : RTLD_NOW;
+    void* handle = dlopen(path.c_str(), binding | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* why = dlerror();
       return Status::error(why ? why : "dlopen failed", ENOEXEC);
