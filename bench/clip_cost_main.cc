@@ -10,8 +10,9 @@
 // time of up to 20 ms, untimed: the sound server confirms a drain at the end
 // of one of its sink's blocks of about 10 ms, so clips played back to back
 // lock to the sink's clock and each player's would land on the same side of
-// a block's end, a whole block more or less by chance of timing. Prints one line per clip played:
-// the player's index, a tab, and the milliseconds playClip took.
+// a block's end, a whole block more or less by chance of timing. Prints one
+// line per clip played: the player's index, a tab, and the milliseconds
+// playClip took.
 #include <unistd.h>
 
 #include <chrono>

@@ -17,8 +17,7 @@ void storeStatus(uint16_t* status, uint16_t value) {
   // again: wake it. A futex is the aligned 32-bit word that holds ours.
   auto* holding = reinterpret_cast<uint32_t*>(
       reinterpret_cast<uintptr_t>(status) & ~uintptr_t{3});
-  syscall(SYS_futex, holding, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr,
-          0);
+  syscall(SYS_futex, holding, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 size_t takeFrames(Output& out, void* to, size_t maxBytes) {

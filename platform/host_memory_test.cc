@@ -1,7 +1,6 @@
 #include "platform/host_memory.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/mman.h>
 #include <unistd.h>
 

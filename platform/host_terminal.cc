@@ -222,8 +222,7 @@ void HostTerminal::waitForInput(int timeoutMs, int alsoFd) {
   }
   pollfd inputs[2] = {{fd_, POLLIN, 0}, also};
   int ready = poll(inputs, alsoFd >= 0 ? 2 : 1, timeoutMs < 0 ? -1 : timeoutMs);
-  if (ready <= 0 ||
-      (inputs[0].revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) {
+  if (ready <= 0 || (inputs[0].revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) {
     return;
   }
   // A hang-up may still leave the last keys to read; once they are taken,

@@ -22,8 +22,8 @@ const std::uint32_t* holdingWord(const std::uint16_t* word) {
 
 // The 16-bit word's value within a reading of the word that holds it.
 std::uint16_t partOf(std::uint32_t holding, const std::uint16_t* word) {
-  unsigned offset = static_cast<unsigned>(
-      reinterpret_cast<std::uintptr_t>(word) & 3);
+  unsigned offset =
+      static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(word) & 3);
   unsigned shift = std::endian::native == std::endian::little
                        ? 8 * offset
                        : 8 * (2 - offset);
@@ -37,8 +37,7 @@ void futexWait(const std::uint32_t* address, std::uint32_t expected,
 }
 
 void futexWake(const std::uint32_t* address) {
-  syscall(SYS_futex, address, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr,
-          0);
+  syscall(SYS_futex, address, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 }  // namespace

@@ -87,8 +87,8 @@ class FakeKeyboard : public platform::Keyboard {
     ++watchedWaits;
     constexpr std::uint64_t kForever = 24ull * 3600 * 1000;
     std::uint64_t until =
-        clock_.nowMs + (timeoutMs < 0 ? kForever
-                                      : static_cast<std::uint64_t>(timeoutMs));
+        clock_.nowMs +
+        (timeoutMs < 0 ? kForever : static_cast<std::uint64_t>(timeoutMs));
     while (*word == seen && clock_.nowMs < until &&
            (keys.empty() || keys.front().first > clock_.nowMs)) {
       ++clock_.nowMs;

@@ -66,8 +66,7 @@ std::thread player;
 // aligned 32-bit word that holds the status word.
 void storeStatus(uint16_t value) {
   __atomic_store_n(statusWord, value, __ATOMIC_RELEASE);
-  syscall(SYS_futex,
-          reinterpret_cast<uintptr_t>(statusWord) & ~uintptr_t{3},
+  syscall(SYS_futex, reinterpret_cast<uintptr_t>(statusWord) & ~uintptr_t{3},
           FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
