@@ -6,14 +6,21 @@
 //
 // Runs in GAME_DIR with GAME_DIR first on PATH (as the game has its own
 // folder there). Each repetition plays CLIP once with every player in turn,
-// so a busy machine slows them alike. Prints one line per clip played:
-// the player's index, a tab, and the milliseconds playClip took.
+// so a busy machine slows them alike. Before each clip it waits a random
+// time of up to 20 ms, untimed: the sound server confirms a drain at the end
+// of one of its sink's blocks of about 10 ms, so clips played back to back
+// lock to the sink's clock and each player's would land on the same side of
+// a block's end, a whole block more or less by chance of timing. Prints one
+// line per clip played: the player's index, a tab, and the milliseconds
+// playClip took.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "card_game/game.h"
@@ -50,9 +57,12 @@ int main(int argc, char** argv) {
       host.clock(),  host.interpreter(), host.files(),    host.environment()};
   felthand::Game game(services);
 
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> pauseUs(0, 20000);
   for (int r = 0; r < repetitions; ++r) {
     for (std::size_t p = 0; p < players.size(); ++p) {
       game.sound.playerCommand = players[p];
+      std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
       auto start = std::chrono::steady_clock::now();
       try {
         felthand::playClip(game, clip);

@@ -8,7 +8,12 @@ blocks, as a sound card does). On it `sndout /q CLIP` and `paplay CLIP` run
 interleaved, RUNS times each, so that a busy machine slows both alike.
 
 Overhead is a run's whole wall time, from the start of the process to its
-end, less the clip's length. Peak PSS (proportional set size: shared
+end, less the clip's length. Each timed run starts after a random pause of
+up to 20 ms: the sink renders in blocks of about 10 ms and the server
+confirms a drain at the end of a block, so runs started back to back lock
+to the sink's clock, and every run of one player would land on the same
+side of a block's end (a whole block more or less, by chance of the
+machine's timing, not of the player's). Peak PSS (proportional set size: shared
 libraries count by the share the process has of them) is sampled from
 /proc/PID/smaps_rollup in separate runs, so that sampling does not slow
 the timed ones. Medians are printed side by side with the goals: overhead
@@ -18,6 +23,7 @@ Usage: bench/compare_players.py [--game-dir DIR] [--clip NAME.wav] [--runs N]
 """
 import argparse
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -113,6 +119,7 @@ def main():
                     timed_run(argv, cwd, env)  # warm the page cache
                 for _ in range(args.runs):
                     for name, (argv, cwd) in players.items():
+                        time.sleep(random.uniform(0, 0.020))
                         over[name].append(
                             (timed_run(argv, cwd, env) - seconds) * 1000)
                     for name, (argv, cwd) in players.items():

@@ -1,11 +1,23 @@
 #include "driver/output.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace ovwdsk {
 
 void storeStatus(uint16_t* status, uint16_t value) {
-  if (status != nullptr) __atomic_store_n(status, value, __ATOMIC_SEQ_CST);
+  if (status == nullptr) return;
+  __atomic_store_n(status, value, __ATOMIC_SEQ_CST);
+  // The caller may sleep on the word instead of looking at it again and
+  // again: wake it. A futex is the aligned 32-bit word that holds ours.
+  auto* holding = reinterpret_cast<uint32_t*>(
+      reinterpret_cast<uintptr_t>(status) & ~uintptr_t{3});
+  syscall(SYS_futex, holding, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 size_t takeFrames(Output& out, void* to, size_t maxBytes) {

@@ -24,7 +24,10 @@
  *
  * The status word is written by the driver from its audio thread with
  * __atomic_store_n and must be read with __atomic_load_n: nonzero from a
- * successful start until the last sample has been played, then 0.
+ * successful start until the last sample has been played, then 0. After
+ * every store the driver wakes the waiters of the futex at the aligned
+ * 32-bit word that holds the status word (FUTEX_WAKE_PRIVATE), so that the
+ * caller can sleep until the word changes instead of polling it.
  */
 /* clang-format on */
 #ifndef DRIVER_OVWDSK_ABI_H_

@@ -88,4 +88,33 @@ Status inspectDriverImage(const void* bytes, std::size_t size,
   return Status::ok();
 }
 
+bool driverBindsAtLoad(const void* bytes, std::size_t size) {
+  ElfW(Ehdr) header;
+  if (size < sizeof header) return false;
+  std::memcpy(&header, bytes, sizeof header);
+  const auto* image = static_cast<const unsigned char*>(bytes);
+  for (std::size_t i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment;
+    std::memcpy(&segment, image + header.e_phoff + i * sizeof segment,
+                sizeof segment);
+    if (segment.p_type != PT_DYNAMIC) continue;
+    if (segment.p_offset > size || segment.p_filesz > size - segment.p_offset) {
+      return false;
+    }
+    for (std::uint64_t at = 0; at + sizeof(ElfW(Dyn)) <= segment.p_filesz;
+         at += sizeof(ElfW(Dyn))) {
+      ElfW(Dyn) entry;
+      std::memcpy(&entry, image + segment.p_offset + at, sizeof entry);
+      if (entry.d_tag == DT_NULL) return false;
+      if (entry.d_tag == DT_BIND_NOW ||
+          (entry.d_tag == DT_FLAGS && (entry.d_un.d_val & DF_BIND_NOW)) ||
+          (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_NOW))) {
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
 }  // namespace platform

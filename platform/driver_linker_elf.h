@@ -20,6 +20,10 @@ namespace platform {
 Status inspectDriverImage(const void* bytes, std::size_t size,
                           std::uint64_t* loadedEnd);
 
+// Whether the image, one inspectDriverImage accepted, asks the loader to
+// bind every function it calls when it is loaded (linked with -z now).
+bool driverBindsAtLoad(const void* bytes, std::size_t size);
+
 }  // namespace platform
 
 #endif  // PLATFORM_DRIVER_LINKER_ELF_H_

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/host_key_map.h"
+#include "platform/host_word_watch.h"
 
 namespace platform {
 
@@ -41,6 +42,25 @@ void HostKeyboard::waitForInput(int timeoutMs) {
     return;
   }
   terminal_->waitForInput(timeoutMs);
+}
+
+void HostKeyboard::waitForInputOrChange(const std::uint16_t* word,
+                                        std::uint16_t seen, int timeoutMs) {
+  // A writer that does not announce its change is seen within this.
+  constexpr int kUnannouncedChangeMs = 50;
+  if (__atomic_load_n(word, __ATOMIC_ACQUIRE) != seen) return;
+  HostWordWatch watch(word, seen, kUnannouncedChangeMs);
+  if (watch.fd() < 0) {
+    Keyboard::waitForInputOrChange(word, seen, timeoutMs);
+    return;
+  }
+  if (beforeWait_) beforeWait_();
+  if (terminal_ == nullptr) {
+    pollfd changed{watch.fd(), POLLIN, 0};
+    poll(&changed, 1, timeoutMs < 0 ? -1 : timeoutMs);
+    return;
+  }
+  terminal_->waitForInput(timeoutMs, watch.fd());
 }
 
 }  // namespace platform

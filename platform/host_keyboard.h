@@ -20,6 +20,9 @@ class HostKeyboard : public Keyboard {
 
   std::string pollKey() override;
   void waitForInput(int timeoutMs) override;
+  // Watches the word from a thread of its own for the length of the wait.
+  void waitForInputOrChange(const std::uint16_t* word, std::uint16_t seen,
+                            int timeoutMs) override;
 
  private:
   HostTerminal* terminal_;

@@ -10,10 +10,10 @@ namespace platform {
 
 class HostMemoryAllocator : public MemoryAllocator {
  public:
-  // Zero-filled blocks from the heap, 16-byte aligned. Their physical
+  // Zero-filled blocks mapped from the system, page-aligned. Their physical
   // addresses are handed out in rising order from `firstAddress` (a multiple
   // of 16) and never reused, so no two blocks overlap. A request that does
-  // not fit the 32-bit address space or the heap fails.
+  // not fit the 32-bit address space or the host's memory fails.
   explicit HostMemoryAllocator(std::uint32_t firstAddress = 0x10000)
       : nextAddress_(firstAddress) {}
 

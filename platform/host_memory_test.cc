@@ -1,8 +1,11 @@
 #include "platform/host_memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -22,6 +25,27 @@ TEST(HostMemoryAllocatorTest, BlocksAreAlignedZeroedAndDoNotOverlap) {
   std::memset(b.data, 0xff, 3 * 16);  // the whole block is usable
   memory.release(b);
   memory.release(a);
+}
+
+// sndout lends its 64 KB disk buffer and DMA block to the driver, which may
+// never write them: they must not cost resident memory until written.
+TEST(HostMemoryAllocatorTest, PagesNotWrittenAreNotResident) {
+  HostMemoryAllocator memory;
+  MemoryBlock block;
+  ASSERT_TRUE(memory.allocate(4096, &block));  // 64 KB
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t pages = 4096 * 16 / page;
+  auto resident = [&] {
+    std::vector<unsigned char> in(pages);
+    EXPECT_EQ(mincore(block.data, pages * page, in.data()), 0);
+    int count = 0;
+    for (unsigned char p : in) count += p & 1;
+    return count;
+  };
+  EXPECT_EQ(resident(), 0);
+  static_cast<char*>(block.data)[page] = 1;
+  EXPECT_EQ(resident(), 1);
+  memory.release(block);
 }
 
 TEST(HostMemoryAllocatorTest, RefusesWhatCannotBeGiven) {

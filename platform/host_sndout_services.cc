@@ -2,15 +2,15 @@
 #include "platform/host_sndout_services.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/driver_linker_elf.h"
@@ -52,7 +52,13 @@ class HostDriverLinker : public DriverLinker {
     // dlopen looks along the library path for a name without a slash.
     std::string path =
         hostPath.find('/') == std::string::npos ? "./" + hostPath : hostPath;
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A driver that binds its own functions when loaded is loaded lazily:
+    // the libraries it brings in (sound server, decoders, and theirs) then
+    // bind as they ask, instead of all of their functions before the first
+    // sound. Any other is bound whole, so that one lacking a function is
+    // refused here either way.
+    int binding = driverBindsAtLoad(bytes, size) ? RTLD_LAZY : RTLD_NOW;
+    void* handle = dlopen(path.c_str(), binding | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* why = dlerror();
       return Status::error(why ? why : "dlopen failed", ENOEXEC);
@@ -76,18 +82,26 @@ bool sameFile(const std::string& a, const struct stat& b) {
 
 // The parent of `pid` from /proc/PID/stat; 0 when it cannot be read.
 long parentOf(long pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)),
-                   std::istreambuf_iterator<char>());
+  // Read with plain calls: a stream would set up the C++ locale machinery,
+  // which costs sndout more at every start than the whole walk.
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  // The command name is at most 64 bytes; the fields up to the parent fit
+  // well within this.
+  char text[512];
+  ssize_t size = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (size <= 0) return 0;
+  text[size] = '\0';
   // The command name in parentheses may hold blanks and parentheses; the
   // fields after the last ")" are state, then the parent.
-  std::size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 1));
-  std::string state;
+  const char* close = std::strrchr(text, ')');
+  if (close == nullptr) return 0;
+  char state = 0;
   long parent = 0;
-  fields >> state >> parent;
-  return fields ? parent : 0;
+  return std::sscanf(close + 1, " %c %ld", &state, &parent) == 2 ? parent : 0;
 }
 
 class HostInstanceGuard : public InstanceGuard {

@@ -2,14 +2,19 @@
 
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include "platform/driver_linker_elf.h"
 
 namespace platform {
 namespace {
@@ -178,6 +183,53 @@ TEST(HostDriverLinker, ToldFromTheHead) {
     Status s = linker->loadedLength(c.head.data(), c.head.size(), &end);
     EXPECT_FALSE(s.isOk());
     EXPECT_EQ(s.message(), c.reason);
+  }
+}
+
+// A driver linked to bind at load is loaded lazily, any other bound whole:
+// told from the dynamic section, whichever of the three ways says it.
+TEST(HostDriverLinker, ToldWhetherTheDriverBindsAtLoad) {
+  struct Case {
+    const char* name;
+    std::vector<ElfW(Dyn)> dynamic;
+    bool cutShort;  // the dynamic section reaches past the bytes given
+    bool bindsAtLoad;
+  } cases[] = {
+      {"lazy", {{DT_FLAGS, {DF_SYMBOLIC}}, {DT_NULL, {0}}}, false, false},
+      {"DF_BIND_NOW", {{DT_FLAGS, {DF_BIND_NOW}}, {DT_NULL, {0}}}, false, true},
+      {"DF_1_NOW",
+       {{DT_FLAGS_1, {DF_1_NODELETE | DF_1_NOW}}, {DT_NULL, {0}}},
+       false,
+       true},
+      {"DT_BIND_NOW", {{DT_BIND_NOW, {0}}, {DT_NULL, {0}}}, false, true},
+      {"after the end", {{DT_NULL, {0}}, {DT_BIND_NOW, {0}}}, false, false},
+      {"cut short", {{DT_BIND_NOW, {0}}, {DT_NULL, {0}}}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ElfW(Ehdr) header{};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_type = ET_DYN;
+    header.e_phoff = sizeof header;
+    header.e_phentsize = sizeof(ElfW(Phdr));
+    header.e_phnum = 2;
+    const std::size_t dynamicAt = sizeof header + 2 * sizeof(ElfW(Phdr));
+    const std::size_t dynamicSize = c.dynamic.size() * sizeof(ElfW(Dyn));
+    ElfW(Phdr) load{};
+    load.p_type = PT_LOAD;
+    load.p_filesz = load.p_memsz = dynamicAt + dynamicSize;
+    ElfW(Phdr) dynamic{};
+    dynamic.p_type = PT_DYNAMIC;
+    dynamic.p_offset = dynamicAt;
+    dynamic.p_filesz = dynamic.p_memsz = dynamicSize;
+    std::string image(dynamicAt + dynamicSize, '\0');
+    std::memcpy(image.data(), &header, sizeof header);
+    std::memcpy(image.data() + sizeof header, &load, sizeof load);
+    std::memcpy(image.data() + sizeof header + sizeof load, &dynamic,
+                sizeof dynamic);
+    std::memcpy(image.data() + dynamicAt, c.dynamic.data(), dynamicSize);
+    if (c.cutShort) image.resize(image.size() - 1);
+    EXPECT_EQ(driverBindsAtLoad(image.data(), image.size()), c.bindsAtLoad);
   }
 }
 

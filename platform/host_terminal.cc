@@ -207,10 +207,11 @@ int HostTerminal::readKey() {
 
 void HostTerminal::unreadKey(int key) { heldKey_ = key; }
 
-void HostTerminal::waitForInput(int timeoutMs) {
+void HostTerminal::waitForInput(int timeoutMs, int alsoFd) {
   if (heldKey_ >= 0) return;
+  pollfd also{alsoFd, POLLIN, 0};
   if (!active_) {
-    poll(nullptr, 0, timeoutMs < 0 ? -1 : timeoutMs);
+    poll(&also, alsoFd >= 0 ? 1 : 0, timeoutMs < 0 ? -1 : timeoutMs);
     return;
   }
   // ncurses may already hold bytes it read ahead; they never wake poll().
@@ -219,9 +220,9 @@ void HostTerminal::waitForInput(int timeoutMs) {
     heldKey_ = key;
     return;
   }
-  pollfd input{fd_, POLLIN, 0};
-  int ready = poll(&input, 1, timeoutMs < 0 ? -1 : timeoutMs);
-  if (ready <= 0 || (input.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) {
+  pollfd inputs[2] = {{fd_, POLLIN, 0}, also};
+  int ready = poll(inputs, alsoFd >= 0 ? 2 : 1, timeoutMs < 0 ? -1 : timeoutMs);
+  if (ready <= 0 || (inputs[0].revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) {
     return;
   }
   // A hang-up may still leave the last keys to read; once they are taken,

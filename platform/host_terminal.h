@@ -35,11 +35,11 @@ class HostTerminal {
   int readKey();
   // Gives one key back; the next readKey returns it.
   void unreadKey(int key);
-  // Blocks until input may be waiting or `timeoutMs` has passed (negative:
-  // no limit). Returns at once when a key is already decoded and held. A
-  // terminal that is gone (hung up while SIGHUP is ignored) ends the
-  // program as a hang-up does.
-  void waitForInput(int timeoutMs);
+  // Blocks until input may be waiting, `alsoFd` (when not -1) is readable,
+  // or `timeoutMs` has passed (negative: no limit). Returns at once when a
+  // key is already decoded and held. A terminal that is gone (hung up while
+  // SIGHUP is ignored) ends the program as a hang-up does.
+  void waitForInput(int timeoutMs, int alsoFd = -1);
 
   // Hands the terminal to a child in its normal mode (line discipline as
   // found, cursor shown, keypad normal; a drawn screen stays in place);

@@ -2,6 +2,7 @@
 #ifndef PLATFORM_KEYBOARD_H_
 #define PLATFORM_KEYBOARD_H_
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -49,6 +50,23 @@ class Keyboard {
   // (a negative timeout waits without limit). Uses no processor time while it
   // waits. May return early; callers poll again.
   virtual void waitForInput(int timeoutMs) = 0;
+
+  // Blocks like waitForInput, and returns as well once the 16-bit word at
+  // `word`, written by another thread, no longer holds `seen`: at once when
+  // the writer announces the change (a futex wake on the aligned 32-bit word
+  // that holds it, as OVWDSK.DRV does for its status word), else soon after.
+  // A keyboard that cannot watch the word waits no longer than
+  // kUnwatchedWaitMs, so that the caller looks at the word again.
+  virtual void waitForInputOrChange(const std::uint16_t* word,
+                                    std::uint16_t seen, int timeoutMs) {
+    (void)word;
+    (void)seen;
+    waitForInput(timeoutMs < 0 || timeoutMs > kUnwatchedWaitMs
+                     ? kUnwatchedWaitMs
+                     : timeoutMs);
+  }
+
+  static constexpr int kUnwatchedWaitMs = 3;
 };
 
 }  // namespace platform

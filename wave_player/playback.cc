@@ -1,5 +1,6 @@
 // The playback session: buffers, the start of output, and the output loop
 // with its keys, its time limit, the DOS shell and the /X command.
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -72,13 +73,36 @@ void pauseOutput(Run& run, Session& session) {
   }
 }
 
+// Sleeps until the next pass is due: a key may be waiting, the driver has
+// cleared the status word, or the time limit falls due. Close to the limit,
+// past it (Stop is asked for again on every pass) or without a clock reading
+// (reported on every pass), passes come every kPassWaitMs instead.
+void waitForNextPass(Run& run, const Session& session) {
+  platform::Keyboard& keyboard = run.services.keyboard;
+  // The word may have fallen since the loop looked: watching a 0 for a
+  // change would wait for ever.
+  std::uint16_t seen = status(run);
+  if (seen == 0) return;
+  int timeoutMs = -1;
+  if (session.timeLimitGiven) {
+    std::uint32_t now = readClock(run);
+    if (now == kNoTime || now >= session.stopAt ||
+        session.stopAt - now <= static_cast<std::uint32_t>(kPassWaitMs)) {
+      keyboard.waitForInput(kPassWaitMs);
+      return;
+    }
+    timeoutMs = static_cast<int>(
+        std::min<std::uint32_t>(session.stopAt - now, 0x7FFFFFFF));
+  }
+  keyboard.waitForInputOrChange(&run.statusWord, seen, timeoutMs);
+}
+
 void outputLoop(Run& run, Session& session) {
   while (status(run) != 0) {
     if (session.timeLimitGiven) timeCheck(run, session);
     std::string key = run.services.keyboard.pollKey();
     if (key.empty()) {
-      // Sleeps until a key may be waiting or the next pass is due.
-      run.services.keyboard.waitForInput(kPassWaitMs);
+      waitForNextPass(run, session);
       continue;
     }
     switch (key[0]) {

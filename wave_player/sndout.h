@@ -39,9 +39,11 @@ constexpr std::size_t kPathLimit = 99;
 
 constexpr const char* kDefaultSettings = "A220 I7 D1 H5 LPT:1 LPI:7";
 
-// Milliseconds between two passes of the output loop while no key waits.
-// The wait blocks in poll(), so a short one costs a wake-up, not a busy
-// core; it bounds how long the end of the output goes unnoticed.
+// Milliseconds between two passes of the output loop while the time limit
+// is close or past, or the clock gives no reading. Otherwise the loop
+// sleeps until a key, the end of the output (the driver announces it on the
+// status word) or the limit. The wait blocks in poll(), so a short one costs
+// a wake-up, not a busy core.
 constexpr int kPassWaitMs = 3;
 
 struct Run {
@@ -54,7 +56,8 @@ struct Run {
   std::unique_ptr<platform::DriverImage> driver;
   platform::MemoryBlock driverBlock;
   // Written by the driver from its playing side; read with __atomic_load_n.
-  std::uint16_t statusWord = 0;
+  // Alone in its 32-bit word, which the driver wakes futex waiters on.
+  alignas(4) std::uint16_t statusWord = 0;
   std::uint64_t clockStartMs = 0;
 };
 

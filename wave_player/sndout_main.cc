@@ -1,4 +1,5 @@
 // The sndout program: plays one wave file through the disk-wave driver.
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -19,6 +20,11 @@ int main(int argc, char** argv) {
   pid_t parent = getppid();
   prctl(PR_SET_PDEATHSIG, SIGHUP);
   if (getppid() != parent) std::raise(SIGHUP);
+
+  // The driver's threads (the sound server's, the file's) would each get a
+  // malloc arena of their own, whose pages count for a few small blocks;
+  // nothing here allocates often enough to contend for one.
+  mallopt(M_ARENA_MAX, 1);
 
   platform::HostOptions options;
   // Keys come from the terminal, but nothing is drawn on it: every line

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host_key_map.h"
 #include "tests/sink_capture.h"
 #include "wave_player/messages.h"
 
@@ -201,13 +202,21 @@ Outcome runOnTerminal(const std::vector<std::string>& arguments,
   std::string output;
   std::size_t step = 0;
   auto deadline = child.start + std::chrono::seconds(20);
+  auto typed = child.start;
   for (;;) {
     if (step < steps.size() &&
         output.find(steps[step].awaited) != std::string::npos) {
       waitUntilReadingKeys(child.pid, deadline);
+      // An Esc that follows the keys before it within the escape delay
+      // reads as part of them (Esc twice is one Esc): a user types slower.
+      if (steps[step].keys.starts_with('\x1b')) {
+        std::this_thread::sleep_until(
+            typed + std::chrono::milliseconds(3 * platform::kSequenceGapMs));
+      }
       ssize_t ignored = ::write(child.master, steps[step].keys.data(),
                                 steps[step].keys.size());
       (void)ignored;
+      typed = std::chrono::steady_clock::now();
       ++step;
       continue;
     }

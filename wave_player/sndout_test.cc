@@ -232,13 +232,27 @@ TEST_F(SndoutTest, QuietPlayPrintsNothingAndCallsTheDriverInOrder) {
   expectEverythingReleased();
 }
 
-TEST_F(SndoutTest, TheLoopWaitsForKeysInsteadOfSpinning) {
+TEST_F(SndoutTest, TheLoopSleepsUntilAKeyOrTheEndOfOutput) {
   driver.playMs = 1000;
   run({"/q", "ding"});
-  // One short wait per pass: about 1000 / kPassWaitMs of them, not
-  // thousands.
-  EXPECT_GE(keyboard.waits, 1000 / kPassWaitMs);
-  EXPECT_LE(keyboard.waits, 1000 / kPassWaitMs + 2);
+  // Without a time limit nothing else can end a pass: one wait covers the
+  // whole output, watching the status word, and its end is seen at once.
+  EXPECT_EQ(keyboard.waits, 1);
+  EXPECT_EQ(keyboard.watchedWaits, 1);
+  EXPECT_EQ(driver.endedAtMs, 2000u);
+}
+
+TEST_F(SndoutTest, WithATimeLimitTheLoopSleepsUntilItFallsDue) {
+  driver.playMs = 20000;
+  driver.stopLagMs = 2 * kPassWaitMs;
+  keyboard.keys = {{1500, "k"}};
+  run({"/q", "/t:2", "ding"});
+  // A wait until the key, a wait until the limit is close, then a pass
+  // every kPassWaitMs that asks for the stop until the driver has ended.
+  EXPECT_EQ(keyboard.watchedWaits, 2);
+  EXPECT_LE(keyboard.waits, 2 + 2 * 2 + 1);
+  EXPECT_NEAR(static_cast<double>(driver.endedAtMs), 3000.0 + 2 * kPassWaitMs,
+              kPassWaitMs);
 }
 
 TEST_F(SndoutTest, NormalPlayReportsEachStage) {

@@ -78,9 +78,30 @@ class FakeKeyboard : public platform::Keyboard {
     clock_.nowMs = std::max(clock_.nowMs, until);
     if (onWait) onWait();
   }
+  // Watches the word as the host does when the writer announces its change:
+  // the virtual clock moves a millisecond at a time, the fake driver looking
+  // at it each time, until the word changes, a key is due or the time is up.
+  void waitForInputOrChange(const std::uint16_t* word, std::uint16_t seen,
+                            int timeoutMs) override {
+    ++waits;
+    ++watchedWaits;
+    constexpr std::uint64_t kForever = 24ull * 3600 * 1000;
+    std::uint64_t until =
+        clock_.nowMs +
+        (timeoutMs < 0 ? kForever : static_cast<std::uint64_t>(timeoutMs));
+    while (*word == seen && clock_.nowMs < until &&
+           (keys.empty() || keys.front().first > clock_.nowMs)) {
+      ++clock_.nowMs;
+      if (onWait) onWait();
+    }
+    if (*word == seen && timeoutMs < 0 && clock_.nowMs >= until) {
+      throw std::runtime_error("waits for a key or a change forever");
+    }
+  }
   std::deque<std::pair<std::uint64_t, std::string>> keys;  // time, key
   std::function<void()> onWait;
   int waits = 0;
+  int watchedWaits = 0;
   int unlimitedWaits = 0;
 
  private:

@@ -13,11 +13,14 @@
 //                        ends it before the start returns
 #include <dlfcn.h>
 #include <limits.h>
+#include <linux/futex.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -59,10 +62,18 @@ std::condition_variable wake;
 bool stopAsked = false;
 std::thread player;
 
+// As the real driver does: the store, then a wake of the futex at the
+// aligned 32-bit word that holds the status word.
+void storeStatus(uint16_t value) {
+  __atomic_store_n(statusWord, value, __ATOMIC_RELEASE);
+  syscall(SYS_futex, reinterpret_cast<uintptr_t>(statusWord) & ~uintptr_t{3},
+          FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
 void endOutputAfter(unsigned long ms) {
   std::unique_lock<std::mutex> lock(mutex);
   wake.wait_for(lock, std::chrono::milliseconds(ms), [] { return stopAsked; });
-  __atomic_store_n(statusWord, 0, __ATOMIC_RELEASE);
+  storeStatus(0);
 }
 
 }  // namespace
@@ -124,7 +135,7 @@ extern "C" __attribute__((visibility("default"))) uint16_t ovwdsk_call(
       uint16_t result = static_cast<uint16_t>(setting("TESTDRV_START_AX", 0));
       unsigned long ms = setting("TESTDRV_PLAY_MS", 0);
       if (result == 0 && ms > 0 && statusWord != nullptr) {
-        __atomic_store_n(statusWord, 1, __ATOMIC_RELEASE);
+        storeStatus(1);
         player = std::thread(endOutputAfter, ms);
       }
       return result;
