@@ -1,5 +1,5 @@
 // The driver linker and the ancestor walk.
-#include "platform/host_sndout_services.h"
+#include "wave_player/host/host_sndout_services.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/driver_linker_elf.h"
+#include "wave_player/host/driver_linker_elf.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/host_sndout_services.h"
+#include "wave_player/host/host_sndout_services.h"
 
 #include <elf.h>
 #include <gtest/gtest.h>

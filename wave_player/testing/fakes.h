@@ -16,11 +16,11 @@
 #include "platform/clock.h"
 #include "platform/command_interpreter.h"
 #include "platform/console_channel.h"
-#include "platform/dos_files.h"
-#include "platform/driver_linker.h"
-#include "platform/instance_guard.h"
+#include "wave_player/host/dos_files.h"
+#include "wave_player/host/driver_linker.h"
+#include "wave_player/host/instance_guard.h"
 #include "platform/keyboard.h"
-#include "platform/memory.h"
+#include "wave_player/host/memory.h"
 #include "tests/fake_environment.h"
 
 namespace sndout::testing {
