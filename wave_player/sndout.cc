@@ -4,12 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "driver/driver_codes.h"
+
 namespace sndout {
 namespace {
 
 constexpr const char* kDriverName = "OVWDSK.DRV";
 constexpr const char* kDriverBelowSound = "\\DRV\\OVWDSK.DRV";
-constexpr std::uint32_t kLeastVersion = 0x0305;
 // The most DOS hands out in one block: 0xFFFF paragraphs.
 constexpr std::uint64_t kDriverMemoryLimit = 0xFFFF0;
 
@@ -22,9 +23,12 @@ constexpr struct {
   std::uint16_t mask;
   Message message;
 } kSettingsBits[] = {
-    {0x01, Message::kNullSettings}, {0x02, Message::kBaseAddressNotSet},
-    {0x04, Message::kIrqNotSet},    {0x08, Message::kDma8NotSet},
-    {0x10, Message::kDma16NotSet},  {0x20, Message::kHighDmaNotLowDma}};
+    {ovwdsk::kSettingsNull, Message::kNullSettings},
+    {ovwdsk::kSettingsBadPort, Message::kBaseAddressNotSet},
+    {ovwdsk::kSettingsBadIrq, Message::kIrqNotSet},
+    {ovwdsk::kSettingsBadDma8, Message::kDma8NotSet},
+    {ovwdsk::kSettingsBadDma16, Message::kDma16NotSet},
+    {ovwdsk::kSettingsDmaMismatch, Message::kHighDmaNotLowDma}};
 
 // The driver path the search settles on, or nothing when there is none.
 std::optional<std::string> findDriver(Run& run, std::string* hostPath) {
@@ -156,7 +160,7 @@ bool queryVersion(Run& run) {
   std::uint32_t version = 0;
   OvwdskRegisters registers{
       .function = OVWDSK_QUERY_VERSION, .cx = 1, .address = &version};
-  if (callDriver(run, registers) != 0 || version < kLeastVersion) {
+  if (callDriver(run, registers) != 0 || version < ovwdsk::kDriverVersion) {
     run.reporter.errorLine(Message::kNeedNewerDriver);
     return false;
   }

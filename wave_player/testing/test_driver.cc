@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "driver/driver_codes.h"
 #include "driver/ovwdsk_abi.h"
 
 namespace {
@@ -84,7 +85,7 @@ extern "C" __attribute__((visibility("default"))) uint16_t ovwdsk_call(
       log(line + image.substr(0, image.rfind('/') + 1));
     }
       *static_cast<uint32_t*>(r->address) =
-          static_cast<uint32_t>(setting("TESTDRV_VERSION", 0x0305));
+          static_cast<uint32_t>(setting("TESTDRV_VERSION", ovwdsk::kDriverVersion));
       return static_cast<uint16_t>(setting("TESTDRV_VERSION_AX", 0));
     case OVWDSK_SET_DISK_BUFFER:
       // Touching every byte shows a buffer shorter than announced.
