@@ -14,6 +14,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/write_fully.h"
+
 namespace platform::host_signals {
 namespace {
 
@@ -46,18 +48,6 @@ std::atomic<bool> gInstalled{false};
 pthread_t gSignalThread;
 sigset_t gTakenSet;
 
-void writeAll(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, bytes, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
 void sleepMs(int ms) {
   timespec delay{0, ms * 1000000L};
   while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
@@ -79,7 +69,7 @@ void restoreNow() {
       foreground == gChildGroup.load()) {
     tcsetpgrp(fd, getpgrp());
   }
-  writeAll(fd, gReset, gResetSize);
+  writeEveryByte(fd, gReset, gResetSize, false);
   tcsetattr(fd, TCSANOW, &gSaved);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
@@ -137,7 +127,7 @@ void onStop(int) {
   bool armed = gArmed.load(std::memory_order_acquire);
   int fd = gFd.load(std::memory_order_relaxed);
   if (armed) {
-    writeAll(fd, gReset, gResetSize);
+    writeEveryByte(fd, gReset, gResetSize, false);
     tcsetattr(fd, TCSANOW, &gSaved);
   }
   // Stop for real, then carry on here when continued.
@@ -151,7 +141,7 @@ void onStop(int) {
   // Continued in the foreground: the program's modes come back.
   if (armed && tcgetpgrp(fd) == getpgrp()) {
     tcsetattr(fd, TCSANOW, &gProgram);
-    writeAll(fd, gResume, gResumeSize);
+    writeEveryByte(fd, gResume, gResumeSize, false);
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   errno = savedErrno;
