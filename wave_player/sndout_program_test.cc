@@ -161,11 +161,14 @@ std::optional<bool> waitsForInput(pid_t pid) {
 
 // Waits until the process the keys are for has sat waiting for input for
 // a few checks in a row: a key typed before its key watch starts could be
-// thrown away, or read by the wrong process.
+// thrown away, or read by the wrong process. The checks span more than the
+// terminal's 25 ms escape delay: an Esc typed while the one before is still
+// held for it would be taken with it as one key.
 void waitUntilReadingKeys(pid_t pid,
                           std::chrono::steady_clock::time_point deadline) {
+  constexpr int kQuietChecks = 10;  // 5 ms apart
   int quiet = 0;
-  while (quiet < 3 && std::chrono::steady_clock::now() < deadline) {
+  while (quiet < kQuietChecks && std::chrono::steady_clock::now() < deadline) {
     const std::optional<bool> waiting = waitsForInput(keyReader(pid));
     if (!waiting) {
       // No wait channel to read: allow for the way back to the key watch.
