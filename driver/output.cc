@@ -1,11 +1,14 @@
 #include "driver/output.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace ovwdsk {
 
 void storeStatus(uint16_t* status, uint16_t value) {
-  if (status != nullptr) __atomic_store_n(status, value, __ATOMIC_SEQ_CST);
+  if (status != nullptr) {
+    std::atomic_ref<uint16_t>(*status).store(value, std::memory_order_seq_cst);
+  }
 }
 
 size_t takeFrames(Output& out, void* to, size_t maxBytes) {

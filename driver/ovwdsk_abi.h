@@ -22,9 +22,10 @@
  *  14  continue            DX handle
  *  15  stop                DX handle
  *
- * The status word is written by the driver from its audio thread with
- * __atomic_store_n and must be read with __atomic_load_n: nonzero from a
- * successful start until the last sample has been played, then 0.
+ * The status word is written atomically by the driver from its audio thread
+ * and must be read atomically (std::atomic_ref in C++, __atomic_load_n in
+ * C): nonzero from a successful start until the last sample has been
+ * played, then 0.
  */
 /* clang-format on */
 #ifndef DRIVER_OVWDSK_ABI_H_

@@ -2,6 +2,7 @@
 #ifndef WAVE_PLAYER_SNDOUT_H_
 #define WAVE_PLAYER_SNDOUT_H_
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "wave_player/host/instance_guard.h"
 #include "platform/keyboard.h"
 #include "wave_player/host/memory.h"
+#include "wave_player/holdings.h"
 #include "wave_player/messages.h"
 #include "wave_player/options.h"
 
@@ -46,15 +48,19 @@ constexpr int kPassWaitMs = 3;
 
 struct Run {
   explicit Run(Services& services)
-      : services(services), reporter(services.out) {}
+      : services(services),
+        reporter(services.out),
+        held(services.memory, services.files) {}
 
   Services& services;
   Reporter reporter;
   RunOptions options;
-  std::unique_ptr<platform::DriverImage> driver;
-  platform::MemoryBlock driverBlock;
-  // Written by the driver from its playing side; read with __atomic_load_n.
-  std::uint16_t statusWord = 0;
+  // Written by the driver from its playing side, so read through
+  // std::atomic_ref. Declared before `held`: the driver keeps its address
+  // until it is unbound.
+  alignas(std::atomic_ref<std::uint16_t>::required_alignment)
+      std::uint16_t statusWord = 0;
+  Holdings held;
   std::uint64_t clockStartMs = 0;
 };
 
@@ -69,15 +75,13 @@ std::uint16_t callDriver(Run& run, OvwdskRegisters registers);
 // under /$). Nothing is printed for code 0.
 void reportDriverError(Run& run);
 
-// Finds, reads and binds OVWDSK.DRV. Returns false (reported) on failure,
-// with nothing left to release.
+// Finds, reads and binds OVWDSK.DRV into `run.held`. Returns false
+// (reported) on failure.
 bool loadDriver(Run& run);
-// Gives back the driver's block and unbinds it.
-void releaseDriver(Run& run);
 bool queryVersion(Run& run);
 bool passSettings(Run& run);
 
-// Sets up the two buffers, plays the file and releases the buffers.
+// Sets up the two buffers and plays the file.
 void playWithBuffers(Run& run);
 
 // Milliseconds since the run started; all ones when no time is available.

@@ -8,6 +8,7 @@ namespace sndout {
 namespace {
 
 using testing::FakeClock;
+using testing::FakeMemory;
 
 // A driver that answers as the test sets it and plays on the virtual clock:
 // output ends `playMs` after the start (time paused not counted), or
@@ -112,21 +113,35 @@ class FakeDriver {
   std::uint64_t stopAt = 0;
 };
 
+// Counts its unbinding, and an unbinding after the memory the image was
+// read into has gone back.
 class FakeImage : public platform::DriverImage {
  public:
-  explicit FakeImage(FakeDriver& driver, int& unbinds)
-      : driver_(driver), unbinds_(unbinds) {}
-  ~FakeImage() override { ++unbinds_; }
+  FakeImage(FakeDriver& driver, const FakeMemory& memory, const void* bytes,
+            int& unbinds, int& unboundTooLate)
+      : driver_(driver),
+        memory_(memory),
+        bytes_(bytes),
+        unbinds_(unbinds),
+        unboundTooLate_(unboundTooLate) {}
+  ~FakeImage() override {
+    ++unbinds_;
+    if (memory_.live.count(const_cast<void*>(bytes_)) == 0) ++unboundTooLate_;
+  }
   std::uint16_t call(OvwdskRegisters* r) override { return driver_.call(r); }
 
  private:
   FakeDriver& driver_;
+  const FakeMemory& memory_;
+  const void* bytes_;
   int& unbinds_;
+  int& unboundTooLate_;
 };
 
 class FakeLinker : public platform::DriverLinker {
  public:
-  explicit FakeLinker(FakeDriver& driver) : driver_(driver) {}
+  FakeLinker(FakeDriver& driver, const FakeMemory& memory)
+      : driver_(driver), memory_(memory) {}
   // The image needs `needs` bytes (0: all of the head it was shown).
   platform::Status loadedLength(const void*, std::size_t size,
                                 std::uint64_t* length) override {
@@ -136,12 +151,13 @@ class FakeLinker : public platform::DriverLinker {
     return platform::Status::ok();
   }
   platform::Status link(
-      const std::string& hostPath, const void*, std::size_t size,
+      const std::string& hostPath, const void* bytes, std::size_t size,
       std::unique_ptr<platform::DriverImage>* image) override {
     linked.push_back(hostPath);
     linkedSizes.push_back(size);
     if (fail) return platform::Status::error("it has no entry", 8);
-    *image = std::make_unique<FakeImage>(driver_, unbinds);
+    *image = std::make_unique<FakeImage>(driver_, memory_, bytes, unbinds,
+                                         unboundTooLate);
     return platform::Status::ok();
   }
   std::vector<std::string> linked;
@@ -151,9 +167,11 @@ class FakeLinker : public platform::DriverLinker {
   std::string refusal;
   bool fail = false;
   int unbinds = 0;
+  int unboundTooLate = 0;
 
  private:
   FakeDriver& driver_;
+  const FakeMemory& memory_;
 };
 
 // The fakes around one run of the core.
@@ -189,6 +207,7 @@ struct Bench {
     EXPECT_TRUE(files.openFiles.empty());
     EXPECT_EQ(linker.unbinds,
               static_cast<int>(linker.linked.size()) - (linker.fail ? 1 : 0));
+    EXPECT_EQ(linker.unboundTooLate, 0);
   }
 
   FakeClock clock;
@@ -199,7 +218,7 @@ struct Bench {
   testing::FakeMemory memory;
   testing::FakeFiles files;
   FakeDriver driver{clock};
-  FakeLinker linker{driver};
+  FakeLinker linker{driver, memory};
   testing::FakeGuard guard;
   Services services{out,    keyboard, clock,  interpreter, environment,
                     memory, files,    linker, guard};
@@ -317,7 +336,7 @@ TEST_F(SndoutTest, DriverSearchOrder) {
     testing::FakeOutput caseOut;
     testing::FakeFiles caseFiles;
     testing::FakeEnvironment caseEnvironment;
-    FakeLinker caseLinker(driver);
+    FakeLinker caseLinker(driver, memory);
     for (const auto& name : c.present) caseFiles.contents[name] = "image";
     if (c.sound) caseEnvironment.values["SOUND"] = *c.sound;
     Services s{caseOut, keyboard,  clock,      interpreter, caseEnvironment,
@@ -485,15 +504,27 @@ TEST_F(SndoutTest, DriverErrorReportWithDosCode) {
   }
 }
 
-TEST_F(SndoutTest, MissingWaveFileIsReportedAndTheDriverStillTerminated) {
-  run({"/q", "..\\clips\\missing"});
-  EXPECT_EQ(out.text,
-            banner +
-                "Error SNDOUT17: File '..\\CLIPS\\MISSING.WAV' cannot be "
-                "opened or file not found.\n");
-  EXPECT_EQ(driver.calls, (std::vector<std::string>{"1", "0", "3", "5 cx=2",
-                                                    "2 cx=16", "8", "4"}));
-  expectEverythingReleased();
+TEST_F(SndoutTest, UnopenableWaveFileIsReportedAndTheDriverStillTerminated) {
+  const struct {
+    const char* name;
+    const char* argument;
+    const char* failRewindOf;
+    const char* shown;
+  } cases[] = {
+      {"missing", "..\\clips\\missing", "", "..\\CLIPS\\MISSING.WAV"},
+      {"cannot be put at its start", "ding", "DING.WAV", "DING.WAV"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench t;
+    t.files.failRewindOf = c.failRewindOf;
+    t.run({"/q", c.argument});
+    EXPECT_EQ(t.out.text, t.banner + "Error SNDOUT17: File '" + c.shown +
+                              "' cannot be opened or file not found.\n");
+    EXPECT_EQ(t.driver.calls, (std::vector<std::string>{
+                                  "1", "0", "3", "5 cx=2", "2 cx=16", "8", "4"}));
+    t.expectEverythingReleased();
+  }
 }
 
 TEST_F(SndoutTest, StartRefusedGivesTheDriverReportOnly) {

@@ -159,6 +159,9 @@ class FakeFiles : public platform::DosFiles {
   }
   platform::Status rewind(int handle) override {
     rewound.push_back(handle);
+    if (openFiles[handle] == failRewindOf) {
+      return platform::Status::error("rewind", 29);
+    }
     return platform::Status::ok();
   }
   platform::Status close(int handle) override {
@@ -174,6 +177,7 @@ class FakeFiles : public platform::DosFiles {
   int nextHandle = 5;
   bool failOpen = false;
   bool failRead = false;
+  std::string failRewindOf;  // the DOS name of a file that cannot rewind
   bool failClose = false;
 };
 

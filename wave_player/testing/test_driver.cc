@@ -16,6 +16,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -63,7 +64,7 @@ std::thread player;
 void endOutputAfter(unsigned long ms) {
   std::unique_lock<std::mutex> lock(mutex);
   wake.wait_for(lock, std::chrono::milliseconds(ms), [] { return stopAsked; });
-  __atomic_store_n(statusWord, 0, __ATOMIC_RELEASE);
+  std::atomic_ref<uint16_t>(*statusWord).store(0, std::memory_order_release);
 }
 
 }  // namespace
@@ -125,7 +126,7 @@ extern "C" __attribute__((visibility("default"))) uint16_t ovwdsk_call(
       uint16_t result = static_cast<uint16_t>(setting("TESTDRV_START_AX", 0));
       unsigned long ms = setting("TESTDRV_PLAY_MS", 0);
       if (result == 0 && ms > 0 && statusWord != nullptr) {
-        __atomic_store_n(statusWord, 1, __ATOMIC_RELEASE);
+        std::atomic_ref<uint16_t>(*statusWord).store(1, std::memory_order_release);
         player = std::thread(endOutputAfter, ms);
       }
       return result;
