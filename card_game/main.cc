@@ -49,10 +49,16 @@ bool sameFile(int a, int b) {
 // game ended, and on standard error unless that is the same file. The cause
 // goes to standard error only: the console stream stays the error's name.
 void reportError(const std::string& what, const std::string& cause = "") {
+  // This is the last word: a stream that refuses it leaves no other place
+  // to say so, and the other stream is still tried.
   std::string line = "felthand: " + what + "\r\n";
-  platform::writeFully(1, line);
-  if (!sameFile(1, 2)) platform::writeFully(2, "felthand: " + what + "\n");
-  if (!cause.empty()) platform::writeFully(2, "felthand: " + cause + "\n");
+  static_cast<void>(platform::writeFully(1, line));
+  if (!sameFile(1, 2)) {
+    static_cast<void>(platform::writeFully(2, "felthand: " + what + "\n"));
+  }
+  if (!cause.empty()) {
+    static_cast<void>(platform::writeFully(2, "felthand: " + cause + "\n"));
+  }
 }
 
 }  // namespace

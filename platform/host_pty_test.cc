@@ -214,8 +214,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, DrawnScreenTest,
                          testing::Values(SignalCase{SIGTERM, "Term"},
                                          SignalCase{SIGHUP, "Hup"},
                                          SignalCase{SIGINT, "Int"}),
-                         [](const testing::TestParamInfo<SignalCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<SignalCase>& param) {
+                           return std::string(param.param.name);
                          });
 
 TEST_F(PtyTest, ChildGetsTheTerminalInItsNormalModeAndScreenComesBack) {

@@ -127,7 +127,11 @@ std::optional<Message> messageForDriverCode(std::uint16_t code) {
 
 std::string_view bannerText() { return kBanner; }
 
-void Reporter::print(std::string_view text) { out.write(text); }
+void Reporter::print(std::string_view text) {
+  // Standard output that takes no more leaves nowhere to say so; the sound
+  // is what the player is there for, and it plays on.
+  static_cast<void>(out.write(text));
+}
 
 void Reporter::say(std::string_view text) {
   if (!quiet) print(text);

@@ -47,10 +47,10 @@ constexpr const char* kDefaultSettings = "A220 I7 D1 H5 LPT:1 LPI:7";
 constexpr int kPassWaitMs = 3;
 
 struct Run {
-  explicit Run(Services& services)
-      : services(services),
-        reporter(services.out),
-        held(services.memory, services.files) {}
+  explicit Run(Services& given)
+      : services(given),
+        reporter(given.out),
+        held(given.memory, given.files) {}
 
   Services& services;
   Reporter reporter;
