@@ -118,8 +118,8 @@ bool HostTerminal::setUp(bool draw) {
     c.screen = nullptr;
   }
   if (c.screen == nullptr) {
-    if (c.in != nullptr) fclose(c.in);
-    if (c.out != nullptr) fclose(c.out);
+    if (c.in != nullptr) static_cast<void>(fclose(c.in));
+    if (c.out != nullptr) static_cast<void>(fclose(c.out));
     tcsetattr(fd_, TCSANOW, &c.saved);
     ::close(fd_);
     fd_ = -1;
@@ -304,8 +304,8 @@ void HostTerminal::restore() {
   tcsetattr(fd_, TCSANOW, &c.saved);
   delwin(c.pad);
   delscreen(c.screen);
-  fclose(c.in);
-  fclose(c.out);
+  static_cast<void>(fclose(c.in));
+  static_cast<void>(fclose(c.out));
   ::close(fd_);
   fd_ = -1;
   drawing_ = false;
