@@ -1,9 +1,7 @@
-#include "tests/fake_platform.h"
+#include "tests/fake_host.h"
 
 #include <algorithm>
 #include <cstring>
-
-#include "card_game/table/shoe.h"
 
 namespace fakes {
 
@@ -163,7 +161,7 @@ void FakeKeyboard::waitForInput(int timeoutMs) {
   std::uint64_t wake = std::min({answerAt, timedAt, limit});
   if (wake == never) throw OutOfInput();
   if (wake == limit && answerAt == never && timedAt == never &&
-      !joystick_.pending()) {
+      !joystick_.pending() && !waitsMayRunOut) {
     throw OutOfInput();  // only time would pass, for ever
   }
   clock_.advance(wake - now);
@@ -202,8 +200,8 @@ platform::Status FakeConsole::write(std::string_view data) {
 
 // ---- FakeInterpreter --------------------------------------------------------
 
-platform::StartResult FakeInterpreter::run(std::string line) {
-  runs.push_back({line, clock_.nowMs()});
+platform::StartResult FakeInterpreter::run(std::string line, bool program) {
+  runs.push_back({line, clock_.nowMs(), program});
   log_.add(Event::kCommand, line, clock_.nowMs());
   platform::StartResult r;
   r.kind = result;
@@ -217,11 +215,11 @@ platform::StartResult FakeInterpreter::run(std::string line) {
 }
 
 platform::StartResult FakeInterpreter::runCommandLine(std::string_view line) {
-  return run(std::string(line));
+  return run(std::string(line), false);
 }
 
 platform::StartResult FakeInterpreter::runProgram(const std::string& program) {
-  return run(program);
+  return run(program, true);
 }
 
 // ---- FakeFileSystem ---------------------------------------------------------
@@ -284,14 +282,6 @@ platform::Status FakeFileSystem::replaceFile(const std::string& name,
   }
   files[name] = std::string(contents);
   return platform::Status::ok();
-}
-
-// ---- TableFixture -----------------------------------------------------------
-
-TableFixture::TableFixture() {
-  game.sound.playerCommand = "sndout /q";
-  felthand::loadCardNames(game.shoe);
-  felthand::setDeckCount(game, 1);
 }
 
 }  // namespace fakes
