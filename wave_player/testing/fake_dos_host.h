@@ -1,110 +1,20 @@
-// Fakes of the host services for the wave player's tests. Each records what
-// the core did with it; the clock is virtual and moves only when the core
-// waits or a test moves it.
-#ifndef WAVE_PLAYER_TESTING_FAKES_H_
-#define WAVE_PLAYER_TESTING_FAKES_H_
+// Fakes of the wave player's own host services (wave_player/host/): DOS
+// memory, DOS files and the instance guard. Each records what the core did
+// with it. The services both programs use are faked in tests/fake_host.h.
+#ifndef WAVE_PLAYER_TESTING_FAKE_DOS_HOST_H_
+#define WAVE_PLAYER_TESTING_FAKE_DOS_HOST_H_
 
-#include <algorithm>
 #include <deque>
-#include <functional>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/command_interpreter.h"
-#include "platform/console_channel.h"
 #include "wave_player/host/dos_files.h"
-#include "wave_player/host/driver_linker.h"
 #include "wave_player/host/instance_guard.h"
-#include "platform/keyboard.h"
 #include "wave_player/host/memory.h"
-#include "tests/fake_environment.h"
 
-namespace sndout::testing {
-
-class FakeOutput : public platform::ConsoleChannel {
- public:
-  platform::Status write(std::string_view bytes) override {
-    text.append(bytes);
-    return platform::Status::ok();
-  }
-  std::string text;
-};
-
-class FakeClock : public platform::Clock {
- public:
-  std::int32_t hundredthsSinceMidnight() override { return 0; }
-  // From read number `unavailableFromRead` on (1 is the first), the reading
-  // is 2^32 - 1 ms after the first: no time available.
-  std::uint64_t monotonicMs() override {
-    ++reads;
-    if (unavailableFromRead != 0 && reads >= unavailableFromRead) {
-      return 1000 + 0xFFFFFFFFull;
-    }
-    return nowMs;
-  }
-  void sleepMs(std::uint64_t ms) override { nowMs += ms; }
-  std::uint64_t nowMs = 1000;
-  int reads = 0;
-  int unavailableFromRead = 0;
-};
-
-// Keys arrive at given virtual times; waiting moves the clock forward.
-class FakeKeyboard : public platform::Keyboard {
- public:
-  explicit FakeKeyboard(FakeClock& clock) : clock_(clock) {}
-  std::string pollKey() override {
-    if (keys.empty() || keys.front().first > clock_.nowMs) return {};
-    std::string key = keys.front().second;
-    keys.pop_front();
-    return key;
-  }
-  void waitForInput(int timeoutMs) override {
-    ++waits;
-    if (timeoutMs < 0) {
-      ++unlimitedWaits;
-      if (keys.empty()) throw std::runtime_error("waits for a key forever");
-      if (keys.front().first > clock_.nowMs) clock_.nowMs = keys.front().first;
-      return;
-    }
-    std::uint64_t until = clock_.nowMs + static_cast<std::uint64_t>(timeoutMs);
-    if (!keys.empty() && keys.front().first < until &&
-        keys.front().first > clock_.nowMs) {
-      until = keys.front().first;
-    }
-    clock_.nowMs = std::max(clock_.nowMs, until);
-    if (onWait) onWait();
-  }
-  std::deque<std::pair<std::uint64_t, std::string>> keys;  // time, key
-  std::function<void()> onWait;
-  int waits = 0;
-  int unlimitedWaits = 0;
-
- private:
-  FakeClock& clock_;
-};
-
-class FakeInterpreter : public platform::CommandInterpreter {
- public:
-  platform::StartResult runCommandLine(std::string_view line) override {
-    calls.push_back("command:" + std::string(line));
-    if (onRun) onRun();
-    return result;
-  }
-  platform::StartResult runProgram(const std::string& program) override {
-    calls.push_back("program:" + program);
-    if (onRun) onRun();
-    return result;
-  }
-  std::vector<std::string> calls;
-  platform::StartResult result;
-  std::function<void()> onRun;
-};
-
-using FakeEnvironment = fakes::FakeEnvironment;
+namespace fakes {
 
 // Blocks at chosen physical addresses; a request can be made to fail.
 class FakeMemory : public platform::MemoryAllocator {
@@ -187,6 +97,6 @@ class FakeGuard : public platform::InstanceGuard {
   bool waiting = false;
 };
 
-}  // namespace sndout::testing
+}  // namespace fakes
 
-#endif  // WAVE_PLAYER_TESTING_FAKES_H_
+#endif  // WAVE_PLAYER_TESTING_FAKE_DOS_HOST_H_
