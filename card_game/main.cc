@@ -55,10 +55,16 @@ bool sameFile(int a, int b) {
 // game ended, and on standard error unless that is the same file. The cause
 // goes to standard error only: the console stream stays the error's name.
 void reportError(const std::string& what, const std::string& cause = "") {
+  // This is the last word: a stream that refuses it leaves no other place
+  // to say so, and the other stream is still tried.
   std::string line = "felthand: " + what + "\r\n";
-  platform::writeFully(1, line);
-  if (!sameFile(1, 2)) platform::writeFully(2, "felthand: " + what + "\n");
-  if (!cause.empty()) platform::writeFully(2, "felthand: " + cause + "\n");
+  static_cast<void>(platform::writeFully(1, line));
+  if (!sameFile(1, 2)) {
+    static_cast<void>(platform::writeFully(2, "felthand: " + what + "\n"));
+  }
+  if (!cause.empty()) {
+    static_cast<void>(platform::writeFully(2, "felthand: " + cause + "\n"));
+  }
 }
 
 std::string environmentText(const char* name) {
@@ -76,9 +82,11 @@ std::optional<int> voiceLevel(const char* name) {
       std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() ||
       value < -100 || value > 100) {
-    platform::writeFully(2, std::string("felthand: ") + name + "=" + text +
-                                " is not a whole number from -100 to 100;"
-                                " the service's own setting is used\n");
+    // A note only: the game plays on with the service's setting either way.
+    static_cast<void>(platform::writeFully(
+        2, std::string("felthand: ") + name + "=" + text +
+               " is not a whole number from -100 to 100;"
+               " the service's own setting is used\n"));
     return std::nullopt;
   }
   return value;
@@ -121,8 +129,9 @@ int main(int argc, char** argv) {
         // Not on standard output, which stays the exact console stream; the
         // bell tells a player who hears nothing that something is amiss.
         [&host](const std::string& failure) {
-          platform::writeFully(
-              2, "felthand: " + failure + "; playing on without speech\n");
+          // The bell still tells the player when standard error is lost.
+          static_cast<void>(platform::writeFully(
+              2, "felthand: " + failure + "; playing on without speech\n"));
           host.screen().beep();
         });
   }

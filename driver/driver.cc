@@ -44,7 +44,6 @@
 namespace ovwdsk {
 namespace {
 
-constexpr uint32_t kVersion = 0x0305;
 constexpr size_t kUnitBytes = 4096;
 
 struct Driver {
@@ -266,7 +265,7 @@ uint16_t dispatch(Driver& d, OvwdskRegisters* r) {
       return parseSettings(static_cast<const char*>(r->address), &d.settings);
     case OVWDSK_QUERY_VERSION:
       if (r->cx != 1 || r->address == nullptr) return 1;
-      *static_cast<uint32_t*>(r->address) = kVersion;
+      *static_cast<uint32_t*>(r->address) = kDriverVersion;
       return 0;
     case OVWDSK_SET_DISK_BUFFER:
       if (r->si != 0) return kBadHandle;

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -93,7 +94,9 @@ class DriverTest : public ::testing::Test {
     return call(OVWDSK_START_OUTPUT, static_cast<uint16_t>(fd), 0, 0);
   }
 
-  uint16_t status() { return __atomic_load_n(&status_, __ATOMIC_SEQ_CST); }
+  uint16_t status() {
+    return std::atomic_ref<uint16_t>(status_).load(std::memory_order_seq_cst);
+  }
 
   // Waits up to `limit` for the status word to fall to 0.
   bool waitForEnd(milliseconds limit) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/wave_source.h"
+#include "platform/write_fully.h"
 
 // libsndfile is not instrumented, so the decoded shape is turned into
 // distinct branches here: inputs reaching a new encoding, channel count or
@@ -60,12 +61,8 @@ __attribute__((noinline)) static void noteShape(const SF_INFO& info,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int fd = memfd_create("wave", MFD_CLOEXEC);
   if (fd < 0) return 0;
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  platform::writeEveryByte(fd, reinterpret_cast<const char*>(data), size,
+                           true);
   ovwdsk::WaveSource source;
   int err = 0;
   if (ovwdsk::openWaveSource(fd, &source, &err) == 0) {

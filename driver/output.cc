@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -12,7 +13,7 @@ namespace ovwdsk {
 
 void storeStatus(uint16_t* status, uint16_t value) {
   if (status == nullptr) return;
-  __atomic_store_n(status, value, __ATOMIC_SEQ_CST);
+  std::atomic_ref<uint16_t>(*status).store(value, std::memory_order_seq_cst);
   // The caller may sleep on the word instead of looking at it again and
   // again: wake it. A futex is the aligned 32-bit word that holds ours.
   auto* holding = reinterpret_cast<uint32_t*>(

@@ -22,12 +22,13 @@
  *  14  continue            DX handle
  *  15  stop                DX handle
  *
- * The status word is written by the driver from its audio thread with
- * __atomic_store_n and must be read with __atomic_load_n: nonzero from a
- * successful start until the last sample has been played, then 0. After
- * every store the driver wakes the waiters of the futex at the aligned
- * 32-bit word that holds the status word (FUTEX_WAKE_PRIVATE), so that the
- * caller can sleep until the word changes instead of polling it.
+ * The status word is written atomically by the driver from its audio thread
+ * and must be read atomically (std::atomic_ref in C++, __atomic_load_n in
+ * C): nonzero from a successful start until the last sample has been
+ * played, then 0. After every store the driver wakes the waiters of the
+ * futex at the aligned 32-bit word that holds the status word
+ * (FUTEX_WAKE_PRIVATE), so that the caller can sleep until the word changes
+ * instead of polling it.
  */
 /* clang-format on */
 #ifndef DRIVER_OVWDSK_ABI_H_

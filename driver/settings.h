@@ -5,17 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace ovwdsk {
+#include "driver/driver_codes.h"
 
-// Error bits answered for a settings text.
-enum SettingsBits : uint16_t {
-  kSettingsNull = 0x01,
-  kSettingsBadPort = 0x02,
-  kSettingsBadIrq = 0x04,
-  kSettingsBadDma8 = 0x08,
-  kSettingsBadDma16 = 0x10,
-  kSettingsDmaMismatch = 0x20,
-};
+namespace ovwdsk {
 
 struct DriverSettings {
   int port = 0x220;
@@ -28,7 +20,7 @@ struct DriverSettings {
 };
 
 // Parses `text` (see driver/README.md for the syntax). Returns 0 and fills
-// `settings`, or the error bits; on error `settings` is left unchanged.
+// `settings`, or the error bits (SettingsBits); on error `settings` is left unchanged.
 uint16_t parseSettings(const char* text, DriverSettings* settings);
 
 }  // namespace ovwdsk

@@ -69,7 +69,7 @@ void waitForChild(pid_t pid, int terminal,
     if (!WIFSTOPPED(status)) return;
     if (terminal >= 0 && WSTOPSIG(status) == SIGTSTP) {
       setForeground(terminal, getpgrp());
-      raise(SIGTSTP);
+      static_cast<void>(raise(SIGTSTP));
       if (rehand) rehand();
       setForeground(terminal, pid);
     }

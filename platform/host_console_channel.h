@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/console_channel.h"
+#include "platform/write_fully.h"
 
 namespace platform {
 
@@ -31,9 +32,6 @@ class HostConsoleChannel : public ConsoleChannel {
   int fd_;
   int mirrorFd_;
 };
-
-// Writes all of `bytes` to `fd`, carrying on after partial writes and EINTR.
-Status writeFully(int fd, std::string_view bytes);
 
 }  // namespace platform
 

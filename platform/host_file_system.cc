@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/write_fully.h"
+
 namespace platform {
 namespace {
 
@@ -52,18 +54,6 @@ std::string folderOf(const std::string& name) {
 std::string baseOf(const std::string& name) {
   std::size_t slash = name.rfind('/');
   return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-Status writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Status::error("write", errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return Status::ok();
 }
 
 }  // namespace
@@ -115,8 +105,8 @@ Status HostFileSystem::replaceFile(const std::string& name,
     return errnoStatus(what, name, error);
   };
   if (fchmod(fd, mode) != 0) return fail("cannot set permissions of", errno);
-  Status written = writeAll(fd, contents);
-  if (!written.isOk()) return fail("cannot write", written.hostError());
+  int writeError = writeEveryByte(fd, contents.data(), contents.size(), true);
+  if (writeError != 0) return fail("cannot write", writeError);
   if (fsync(fd) != 0) return fail("cannot flush", errno);
   int closed = ::close(fd);
   if (closed != 0) {

@@ -7,8 +7,10 @@
 #include "platform/clock.h"
 #include "platform/joystick.h"
 
-struct _SDL_Joystick;
-struct _SDL_GameController;
+// SDL's own names for its handles, declared here so that SDL's header stays
+// out of the game's.
+struct _SDL_Joystick;        // NOLINT(bugprone-reserved-identifier)
+struct _SDL_GameController;  // NOLINT(bugprone-reserved-identifier)
 
 namespace platform {
 

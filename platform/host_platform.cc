@@ -81,7 +81,6 @@ CommandInterpreter& HostPlatform::interpreter() {
 }
 FileSystem& HostPlatform::files() { return services_->files; }
 Environment& HostPlatform::environment() { return services_->environment; }
-MemoryAllocator& HostPlatform::memory() { return services_->memory; }
 
 bool HostPlatform::screenReaderMode() const { return services_->screenReader; }
 bool HostPlatform::drawing() const {

@@ -31,7 +31,6 @@
 #include "platform/file_system.h"
 #include "platform/joystick.h"
 #include "platform/keyboard.h"
-#include "platform/memory.h"
 #include "platform/text_screen.h"
 
 namespace platform {
@@ -75,7 +74,6 @@ class HostPlatform {
   CommandInterpreter& interpreter();
   FileSystem& files();
   Environment& environment();
-  MemoryAllocator& memory();
 
   // Whether the terminal gets plain lines (screen-reader mode, asked for or
   // because the terminal cannot place its cursor).

@@ -12,7 +12,6 @@
 #include "platform/host_environment.h"
 #include "platform/host_file_system.h"
 #include "platform/host_keyboard.h"
-#include "platform/host_memory.h"
 #include "platform/host_platform.h"
 #include "platform/host_terminal.h"
 #include "platform/host_text_screen.h"
@@ -24,7 +23,6 @@ struct HostPlatform::Services {
   HostEnvironment environment;
   HostClock clock;
   HostFileSystem files;
-  HostMemoryAllocator memory;
   bool screenReader = false;
   int mirrorFd = -1;
   std::unique_ptr<HostTerminal> terminal;

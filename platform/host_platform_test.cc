@@ -45,7 +45,7 @@ Outcome runWithoutTerminal(const std::optional<std::string>& screenReader,
     char bytes[5];
     {
       HostPlatform host(options);
-      host.console().write("spoken\r\n");
+      EXPECT_TRUE(host.console().write("spoken\r\n").isOk());
       host.screen().grid().write("screen only");
       host.screen().present();
       auto start = std::chrono::steady_clock::now();

@@ -15,21 +15,12 @@
 #include <string>
 #include <thread>
 
+#include "platform/host_shell_start.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
+using platform::shellQuoted;
 
 std::string runCommand(const std::string& command) {
   std::string out;
@@ -95,13 +86,13 @@ class PtyTest : public testing::Test {
   }
   // Types a shell command line into the pane.
   void type(const std::string& line) {
-    tmux("send-keys -t t -l " + shellQuote(line));
+    tmux("send-keys -t t -l " + shellQuoted(line));
     tmux("send-keys -t t Enter");
   }
   void keys(const std::string& names) { tmux("send-keys -t t " + names); }
   std::string screen() { return tmux("capture-pane -p -t t"); }
   std::string format(const std::string& f) {
-    std::string out = tmux("display-message -p -t t " + shellQuote(f));
+    std::string out = tmux("display-message -p -t t " + shellQuoted(f));
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   }
@@ -129,7 +120,7 @@ class PtyTest : public testing::Test {
     return static_cast<pid_t>(std::stol(r.substr(r.find("pid ") + 4)));
   }
   std::string demoCommand(const std::string& arguments) {
-    return shellQuote(HOST_DEMO_PATH) + " " + shellQuote(result()) + arguments;
+    return shellQuoted(HOST_DEMO_PATH) + " " + shellQuoted(result()) + arguments;
   }
   std::string result() { return dir_ + "/result"; }
   std::string output() { return dir_ + "/stdout"; }
@@ -161,8 +152,8 @@ class DrawnScreenTest : public PtyTest,
 
 TEST_P(DrawnScreenTest, DrawsReadsKeysAndRestoresOnSignal) {
   startPane(100, 30);
-  type("echo MARKER-BEFORE; " + demoCommand("") + " > " + shellQuote(output()) +
-       "; stty -a > " + shellQuote(after()));
+  type("echo MARKER-BEFORE; " + demoCommand("") + " > " + shellQuoted(output()) +
+       "; stty -a > " + shellQuoted(after()));
   pid_t pid = demoPid();
   ASSERT_GT(pid, 0);
 
@@ -214,13 +205,13 @@ INSTANTIATE_TEST_SUITE_P(Signals, DrawnScreenTest,
                          testing::Values(SignalCase{SIGTERM, "Term"},
                                          SignalCase{SIGHUP, "Hup"},
                                          SignalCase{SIGINT, "Int"}),
-                         [](const testing::TestParamInfo<SignalCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<SignalCase>& param) {
+                           return std::string(param.param.name);
                          });
 
 TEST_F(PtyTest, ChildGetsTheTerminalInItsNormalModeAndScreenComesBack) {
   startPane(100, 30);
-  type(demoCommand("") + " > " + shellQuote(output()));
+  type(demoCommand("") + " > " + shellQuoted(output()));
   pid_t pid = demoPid();
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(screenHas("Screen only line"));
@@ -261,10 +252,10 @@ TEST_F(PtyTest, ChildGetsTheTerminalInItsNormalModeAndScreenComesBack) {
 TEST_F(PtyTest, SilentChildGetsNoEchoAndTheScreenIsNotDrawnAgain) {
   startPane(100, 30);
   std::string bytes = dir_ + "/tty";
-  type(demoCommand(" --silent-children") + " > " + shellQuote(output()));
+  type(demoCommand(" --silent-children") + " > " + shellQuoted(output()));
   ASSERT_GT(demoPid(), 0);
   ASSERT_TRUE(screenHas("Screen only line"));
-  tmux("pipe-pane -o -t t " + shellQuote("cat >> " + shellQuote(bytes)));
+  tmux("pipe-pane -o -t t " + shellQuoted("cat >> " + shellQuoted(bytes)));
   keys("w");
   ASSERT_TRUE(resultHas("child done"));
   std::string modes = readFile(result() + ".child");
@@ -295,7 +286,7 @@ char processState(pid_t pid) {
 // brings both back, and the child still holds the terminal.
 TEST_F(PtyTest, CtrlZDuringAChildStopsBothAndFgContinuesBoth) {
   startPane(100, 30);
-  type(demoCommand("") + " > " + shellQuote(output()));
+  type(demoCommand("") + " > " + shellQuoted(output()));
   pid_t pid = demoPid();
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(screenHas("Screen only line"));
@@ -335,7 +326,7 @@ TEST_F(PtyTest, CtrlZDuringAChildStopsBothAndFgContinuesBoth) {
 TEST_F(PtyTest, BellGoesToTheTerminalNeverToStandardOutput) {
   startPane(100, 30);
   tmux("set-option -g bell-action any");
-  type(demoCommand("") + " > " + shellQuote(output()));
+  type(demoCommand("") + " > " + shellQuoted(output()));
   ASSERT_GT(demoPid(), 0);
   ASSERT_TRUE(screenHas("Screen only line"));
   EXPECT_EQ(format("#{window_bell_flag}"), "0");
@@ -350,7 +341,7 @@ TEST_F(PtyTest, BellGoesToTheTerminalNeverToStandardOutput) {
 TEST_F(PtyTest, KeysWithoutDrawingLeaveTheTerminalAsItWas) {
   startPane(100, 30);
   type("echo MARKER-BEFORE; " + demoCommand(" --no-draw") + " > " +
-       shellQuote(output()) + "; stty -a > " + shellQuote(after()));
+       shellQuoted(output()) + "; stty -a > " + shellQuoted(after()));
   pid_t pid = demoPid();
   ASSERT_GT(pid, 0);
   // What the terminal showed stays visible while keys are read.
@@ -377,7 +368,7 @@ TEST_F(PtyTest, KeysWithoutDrawingLeaveTheTerminalAsItWas) {
 
 TEST_F(PtyTest, CtrlZGivesTheTerminalBackUntilContinued) {
   startPane(100, 30);
-  type(demoCommand(" --no-draw") + " > " + shellQuote(output()));
+  type(demoCommand(" --no-draw") + " > " + shellQuoted(output()));
   pid_t pid = demoPid();
   ASSERT_GT(pid, 0);
   EXPECT_FALSE(canonicalWithEcho(paneModes()));
@@ -412,7 +403,7 @@ TEST_F(PtyTest, ScreenReaderModeGivesTheTerminalOnlyTheConsoleStream) {
   // Standard output sent elsewhere: the terminal still hears every line.
   fs::remove(result());
   type("clear; FELTHAND_SCREEN_READER=1 " + demoCommand("") + " > " +
-       shellQuote(output()) + "; echo EXIT-$?");
+       shellQuoted(output()) + "; echo EXIT-$?");
   ASSERT_GT(demoPid(), 0);
   EXPECT_TRUE(screenHas("Spoken line"));
   keys("q");
@@ -442,7 +433,7 @@ TEST_F(PtyTest, StandardOutputOnTheDrawnTerminalIsShownOnlyThroughTheScreen) {
 
 TEST_F(PtyTest, SmallTerminalShowsWhatFits) {
   startPane(12, 6);
-  type(demoCommand("") + " > " + shellQuote(output()));
+  type(demoCommand("") + " > " + shellQuoted(output()));
   ASSERT_GT(demoPid(), 0);
   ASSERT_TRUE(screenHas("  Spoken lin")) << screen();
   EXPECT_NE(screen().find("  Screen onl"), std::string::npos) << screen();

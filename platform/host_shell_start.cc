@@ -13,19 +13,6 @@ namespace {
 // The body of EXIT: what `exit` does, arguments and all.
 constexpr char kExitBody[] = "() { exit \"$@\"; }";
 
-// Single quotes for sh, with each quote in the text closed and reopened.
-std::string quoted(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 std::string baseName(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -45,7 +32,7 @@ std::string shellStartupText(const std::optional<std::string>& env) {
   std::string text = std::string("EXIT") + kExitBody + "\n";
   if (!env.has_value()) return text + "unset ENV\n";
   // The shell expands ENV before reading the file it names; so do we.
-  return text + "ENV=" + quoted(*env) +
+  return text + "ENV=" + shellQuoted(*env) +
          "\n"
          "export ENV\n"
          "eval \"sndout_env=\\\"$ENV\\\"\"\n"
@@ -82,6 +69,18 @@ ShellStart::ShellStart(const std::string& shell,
 
 ShellStart::~ShellStart() {
   if (startupFile_ >= 0) close(startupFile_);
+}
+
+std::string shellQuoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
 }
 
 }  // namespace platform

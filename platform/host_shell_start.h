@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -32,6 +33,9 @@ class ShellStart {
   std::vector<std::string> variables_;
   int startupFile_ = -1;  // the ENV file given to a POSIX sh; -1: none
 };
+
+// `text` in single quotes for sh, each quote in it closed and reopened.
+std::string shellQuoted(std::string_view text);
 
 }  // namespace platform
 

@@ -14,8 +14,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/write_fully.h"
+
 namespace platform::host_signals {
 namespace {
+
+// signal(2) and raise(3) fail only for a signal number that does not
+// exist, and every one here is fixed: their results are dropped on purpose.
 
 // Taken by the signal thread. SIGABRT is not among them: abort() raises it
 // in the aborting thread, so it keeps a handler of its own.
@@ -46,18 +51,6 @@ std::atomic<bool> gInstalled{false};
 pthread_t gSignalThread;
 sigset_t gTakenSet;
 
-void writeAll(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, bytes, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
 void sleepMs(int ms) {
   timespec delay{0, ms * 1000000L};
   while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
@@ -79,7 +72,7 @@ void restoreNow() {
       foreground == gChildGroup.load()) {
     tcsetpgrp(fd, getpgrp());
   }
-  writeAll(fd, gReset, gResetSize);
+  writeEveryByte(fd, gReset, gResetSize, false);
   tcsetattr(fd, TCSANOW, &gSaved);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
@@ -89,12 +82,12 @@ void restoreNow() {
   pid_t group = gChildGroup.exchange(0);
   if (group > 0) endGroup(group);
   restoreNow();
-  signal(sig, SIG_DFL);
+  static_cast<void>(signal(sig, SIG_DFL));
   sigset_t unblock;
   sigemptyset(&unblock);
   sigaddset(&unblock, sig);
   pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(sig);
+  static_cast<void>(raise(sig));
   _exit(128 + sig);
 }
 
@@ -122,8 +115,8 @@ void onAbort(int) {
   pid_t group = gChildGroup.exchange(0);
   if (group > 0) kill(-group, SIGTERM);
   restoreNow();
-  signal(SIGABRT, SIG_DFL);
-  raise(SIGABRT);
+  static_cast<void>(signal(SIGABRT, SIG_DFL));
+  static_cast<void>(raise(SIGABRT));
 }
 
 void restoreAtExit() { restoreNow(); }
@@ -137,21 +130,21 @@ void onStop(int) {
   bool armed = gArmed.load(std::memory_order_acquire);
   int fd = gFd.load(std::memory_order_relaxed);
   if (armed) {
-    writeAll(fd, gReset, gResetSize);
+    writeEveryByte(fd, gReset, gResetSize, false);
     tcsetattr(fd, TCSANOW, &gSaved);
   }
   // Stop for real, then carry on here when continued.
-  signal(SIGTSTP, SIG_DFL);
+  static_cast<void>(signal(SIGTSTP, SIG_DFL));
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);
-  signal(SIGTSTP, onStop);
+  static_cast<void>(raise(SIGTSTP));
+  static_cast<void>(signal(SIGTSTP, onStop));
   // Continued in the foreground: the program's modes come back.
   if (armed && tcgetpgrp(fd) == getpgrp()) {
     tcsetattr(fd, TCSANOW, &gProgram);
-    writeAll(fd, gResume, gResumeSize);
+    writeEveryByte(fd, gResume, gResumeSize, false);
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   errno = savedErrno;
@@ -174,19 +167,19 @@ void installOnce() {
   pthread_sigmask(SIG_BLOCK, &gTakenSet, nullptr);
   struct sigaction abortAction;
   sigaction(SIGABRT, nullptr, &abortAction);
-  if (abortAction.sa_handler != SIG_IGN) signal(SIGABRT, onAbort);
+  if (abortAction.sa_handler != SIG_IGN) static_cast<void>(signal(SIGABRT, onAbort));
   // A closed standard output is a write error for the caller to handle, not
   // a silent death with the terminal left in the program's modes.
   struct sigaction pipeAction;
   sigaction(SIGPIPE, nullptr, &pipeAction);
-  if (pipeAction.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+  if (pipeAction.sa_handler == SIG_DFL) static_cast<void>(signal(SIGPIPE, SIG_IGN));
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_attr_setstacksize(&attributes, 64 * 1024);
+  pthread_attr_setstacksize(&attributes, std::size_t{64} * 1024);
   pthread_create(&gSignalThread, &attributes, takeSignals, nullptr);
   pthread_attr_destroy(&attributes);
-  std::atexit(restoreAtExit);
+  static_cast<void>(std::atexit(restoreAtExit));
 }
 
 }  // namespace
@@ -202,7 +195,7 @@ void install() {
       gInstalled.store(false);
       pthread_sigmask(SIG_UNBLOCK, &gTakenSet, nullptr);
       for (int sig : kTaken) {
-        if (sigismember(&gTakenSet, sig)) signal(sig, SIG_DFL);
+        if (sigismember(&gTakenSet, sig)) static_cast<void>(signal(sig, SIG_DFL));
       }
     });
   }
@@ -230,7 +223,7 @@ void handleStops(const void* programTermios, const char* resumeBytes,
   sigaction(SIGTSTP, nullptr, &previous);
   // A shell without job control ignores Ctrl-Z for its children.
   if (previous.sa_handler == SIG_IGN) return;
-  signal(SIGTSTP, onStop);
+  static_cast<void>(signal(SIGTSTP, onStop));
 }
 
 void disarmTerminal() {

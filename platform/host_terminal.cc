@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/host_signals.h"
+#include "platform/write_fully.h"
 
 namespace platform {
 
@@ -34,17 +35,9 @@ std::string capability(const char* name) {
 }
 
 void writeAllTo(int fd, const std::string& bytes) {
-  const char* p = bytes.data();
-  std::size_t size = bytes.size();
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  // A terminal that takes nothing has gone; the program carries on without
+  // it, so the failure has no one to tell.
+  writeEveryByte(fd, bytes.data(), bytes.size(), false);
 }
 
 // Key sequences that terminals send in one keypad mode or the other, or that
@@ -125,8 +118,8 @@ bool HostTerminal::setUp(bool draw) {
     c.screen = nullptr;
   }
   if (c.screen == nullptr) {
-    if (c.in != nullptr) fclose(c.in);
-    if (c.out != nullptr) fclose(c.out);
+    if (c.in != nullptr) static_cast<void>(fclose(c.in));
+    if (c.out != nullptr) static_cast<void>(fclose(c.out));
     tcsetattr(fd_, TCSANOW, &c.saved);
     ::close(fd_);
     fd_ = -1;
@@ -312,8 +305,8 @@ void HostTerminal::restore() {
   tcsetattr(fd_, TCSANOW, &c.saved);
   delwin(c.pad);
   delscreen(c.screen);
-  fclose(c.in);
-  fclose(c.out);
+  static_cast<void>(fclose(c.in));
+  static_cast<void>(fclose(c.out));
   ::close(fd_);
   fd_ = -1;
   drawing_ = false;

@@ -79,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                   80,
                   {{"a\x1b[2Jb\a\r\n", 1, 1}},
                   "a[2Jb\r\n"}),
-    [](const testing::TestParamInfo<LinesCase>& info) {
-      return std::string(info.param.name);
+    [](const testing::TestParamInfo<LinesCase>& param) {
+      return std::string(param.param.name);
     });
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "driver/driver_codes.h"
+
 namespace sndout {
 namespace {
 
@@ -68,28 +70,29 @@ constexpr std::array<std::string_view, kMessageCount> kMessages = {
     "Hardware in used does not support compression.\n",
 };
 
-// Messages of driver codes 0 to 19; nothing for a code without a message.
-constexpr std::array<std::optional<Message>, 20> kDriverCodeMessages = {
-    std::nullopt,
-    Message::kMemoryAllocation,
-    Message::kAnotherWaveProcess,
-    Message::kReadError,
-    Message::kWriteError,
-    Message::kSeekError,
-    Message::kDiskFull,
-    Message::kUnrecognizedFormat,
-    Message::kNoDiskBuffer,
-    std::nullopt,
-    Message::kCardNotFound,
-    Message::kDriverVersion,
-    Message::kInterruptError,
-    Message::kNotTonebox,
-    Message::kCopyrightError,
-    Message::kNoDmaBuffer,
-    Message::kDma8Error,
-    Message::kDma16Error,
-    Message::kInvalidHandle,
-    Message::kUnsupportedWaveData,
+// The message of each driver code that has one.
+constexpr struct {
+  ovwdsk::DriverCode code;
+  Message message;
+} kDriverCodeMessages[] = {
+    {ovwdsk::kOutOfMemory, Message::kMemoryAllocation},
+    {ovwdsk::kOutputRunning, Message::kAnotherWaveProcess},
+    {ovwdsk::kReadError, Message::kReadError},
+    {ovwdsk::kWriteError, Message::kWriteError},
+    {ovwdsk::kSeekError, Message::kSeekError},
+    {ovwdsk::kDiskFull, Message::kDiskFull},
+    {ovwdsk::kNotWaveFile, Message::kUnrecognizedFormat},
+    {ovwdsk::kNoDiskBuffer, Message::kNoDiskBuffer},
+    {ovwdsk::kNoAudioOutput, Message::kCardNotFound},
+    {ovwdsk::kWrongDriverVersion, Message::kDriverVersion},
+    {ovwdsk::kInterruptError, Message::kInterruptError},
+    {ovwdsk::kNotTonebox, Message::kNotTonebox},
+    {ovwdsk::kCopyrightError, Message::kCopyrightError},
+    {ovwdsk::kNoDmaBuffer, Message::kNoDmaBuffer},
+    {ovwdsk::kDma8Error, Message::kDma8Error},
+    {ovwdsk::kDma16Error, Message::kDma16Error},
+    {ovwdsk::kBadHandle, Message::kInvalidHandle},
+    {ovwdsk::kUnplayableWave, Message::kUnsupportedWaveData},
 };
 
 constexpr std::string_view kBanner =
@@ -116,13 +119,19 @@ std::string formatMessage(std::string_view text, std::string_view argument) {
 }
 
 std::optional<Message> messageForDriverCode(std::uint16_t code) {
-  if (code >= kDriverCodeMessages.size()) return std::nullopt;
-  return kDriverCodeMessages[code];
+  for (const auto& entry : kDriverCodeMessages) {
+    if (entry.code == code) return entry.message;
+  }
+  return std::nullopt;
 }
 
 std::string_view bannerText() { return kBanner; }
 
-void Reporter::print(std::string_view text) { out.write(text); }
+void Reporter::print(std::string_view text) {
+  // Standard output that takes no more leaves nowhere to say so; the sound
+  // is what the player is there for, and it plays on.
+  static_cast<void>(out.write(text));
+}
 
 void Reporter::say(std::string_view text) {
   if (!quiet) print(text);

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "wave_player/testing/fakes.h"
+#include "tests/fake_host.h"
 
 namespace sndout {
 namespace {
@@ -83,7 +83,9 @@ TEST(DriverCodes, MapToTheirMessages) {
 }
 
 TEST(Reporter, BannerPrecedesOnlyTheFirstErrorLineInQuietModeToo) {
-  testing::FakeOutput out;
+  fakes::EventLog log;
+  fakes::FakeClock clock{log};
+  fakes::FakeConsole out{log, clock};
   Reporter reporter(out);
   reporter.quiet = true;
   reporter.errorLine(Message::kUnknownSwitch, "/Z");
@@ -91,7 +93,7 @@ TEST(Reporter, BannerPrecedesOnlyTheFirstErrorLineInQuietModeToo) {
   reporter.say("Wave Output ended\n");
   reporter.dosErrorLine(5);
   reporter.dosErrorLine(1234);
-  EXPECT_EQ(out.text, std::string(bannerText()) +
+  EXPECT_EQ(out.bytes, std::string(bannerText()) +
                           "Error SNDOUT05: Unknown switch /Z.\n"
                           "Error SNDOUT06: No file name supplied.\n"
                           "Dos error code :   5\n"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ascii_case.h"
-#include "wave_player/testing/fakes.h"
+#include "tests/fake_host.h"
 
 namespace sndout {
 namespace {
@@ -15,11 +15,13 @@ struct Parsed {
 };
 
 Parsed parse(std::vector<std::string> arguments) {
-  testing::FakeOutput out;
+  fakes::EventLog log;
+  fakes::FakeClock clock{log};
+  fakes::FakeConsole out{log, clock};
   Reporter reporter(out);
   Parsed p;
   p.outcome = parseArguments(arguments, &p.options, &reporter);
-  p.output = out.text;
+  p.output = out.bytes;
   return p;
 }
 

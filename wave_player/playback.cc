@@ -1,6 +1,7 @@
 // The playback session: buffers, the start of output, and the output loop
 // with its keys, its time limit, the DOS shell and the /X command.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -27,7 +28,8 @@ struct Session {
 };
 
 std::uint16_t status(Run& run) {
-  return __atomic_load_n(&run.statusWord, __ATOMIC_ACQUIRE);
+  return std::atomic_ref<std::uint16_t>(run.statusWord)
+      .load(std::memory_order_acquire);
 }
 
 void stopOutput(Run& run) {
@@ -125,27 +127,27 @@ void outputLoop(Run& run, Session& session) {
 }
 
 void playFile(Run& run) {
-  platform::DosFiles& files = run.services.files;
+  Holdings& held = run.held;
   callDriver(run, {.function = OVWDSK_SET_STATUS_ADDRESS,
                    .cx = 1,
                    .si = kIoHandle,
                    .address = &run.statusWord});
   const std::string& name = run.options.fileName;
   std::string hostPath;
-  int handle = -1;
-  if (!files.findFile(name, &hostPath) ||
-      !files.open(hostPath, &handle).isOk()) {
+  // The driver reads from where the file stands: a file that cannot be put
+  // at its start cannot be played from it.
+  if (!run.services.files.findFile(name, &hostPath) ||
+      !held.openFile(hostPath).isOk() ||
+      !run.services.files.rewind(held.file()).isOk()) {
     run.reporter.errorLine(Message::kCannotOpen, name);
     return;
   }
-  files.rewind(handle);
   std::uint16_t started =
       callDriver(run, {.function = OVWDSK_START_OUTPUT,
-                       .ax = static_cast<std::uint16_t>(handle),
+                       .ax = static_cast<std::uint16_t>(held.file()),
                        .dx = kIoHandle});
   if (started != 0) {
     reportDriverError(run);
-    files.close(handle);
     return;
   }
   for (const char* line : kKeyHelp) run.reporter.say(std::string(line) + "\n");
@@ -160,8 +162,9 @@ void playFile(Run& run) {
     run.reporter.say("\nReturn to SNDOUT\n");
   }
   outputLoop(run, session);
-  if (!files.close(handle).isOk())
+  if (!held.closeFile().isOk()) {
     run.reporter.errorLine(Message::kCannotClose, name);
+  }
   if (callDriver(run, {.function = OVWDSK_GET_ERROR}) != 0) {
     reportDriverError(run);
   } else {
@@ -179,9 +182,9 @@ std::uint32_t dmaBufferAddress(std::uint32_t blockAddress) {
 }
 
 void playWithBuffers(Run& run) {
-  platform::MemoryAllocator& memory = run.services.memory;
-  platform::MemoryBlock dmaBlock;
-  if (!memory.allocate(kDmaBlockParagraphs, &dmaBlock)) return;
+  Holdings& held = run.held;
+  if (!held.allocate(Block::kDmaBuffer, kDmaBlockParagraphs)) return;
+  const platform::MemoryBlock& dmaBlock = held.block(Block::kDmaBuffer);
   std::uint32_t dma = dmaBufferAddress(dmaBlock.address);
   callDriver(run, {.function = OVWDSK_SET_DMA_BUFFER,
                    .ax = static_cast<std::uint16_t>(dma & 0xFFFFu),
@@ -190,19 +193,13 @@ void playWithBuffers(Run& run) {
                    .si = kIoHandle,
                    .address = static_cast<char*>(dmaBlock.data) +
                               (dma - dmaBlock.address)});
-  platform::MemoryBlock diskBlock;
   std::uint32_t bufferSize = run.options.bufferSize;
-  if (!memory.allocate(bufferSize * 256, &diskBlock)) {
-    memory.release(dmaBlock);
-    return;
-  }
+  if (!held.allocate(Block::kDiskBuffer, bufferSize * 256)) return;
   callDriver(run, {.function = OVWDSK_SET_DISK_BUFFER,
                    .cx = static_cast<std::uint16_t>(bufferSize),
                    .si = kIoHandle,
-                   .address = diskBlock.data});
+                   .address = held.block(Block::kDiskBuffer).data});
   playFile(run);
-  memory.release(diskBlock);
-  memory.release(dmaBlock);
 }
 
 std::string shellProgram(Run& run) {

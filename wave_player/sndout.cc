@@ -4,12 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "driver/driver_codes.h"
+
 namespace sndout {
 namespace {
 
 constexpr const char* kDriverName = "OVWDSK.DRV";
 constexpr const char* kDriverBelowSound = "\\DRV\\OVWDSK.DRV";
-constexpr std::uint32_t kLeastVersion = 0x0305;
 // The most DOS hands out in one block: 0xFFFF paragraphs.
 constexpr std::uint64_t kDriverMemoryLimit = 0xFFFF0;
 
@@ -22,9 +23,12 @@ constexpr struct {
   std::uint16_t mask;
   Message message;
 } kSettingsBits[] = {
-    {0x01, Message::kNullSettings}, {0x02, Message::kBaseAddressNotSet},
-    {0x04, Message::kIrqNotSet},    {0x08, Message::kDma8NotSet},
-    {0x10, Message::kDma16NotSet},  {0x20, Message::kHighDmaNotLowDma}};
+    {ovwdsk::kSettingsNull, Message::kNullSettings},
+    {ovwdsk::kSettingsBadPort, Message::kBaseAddressNotSet},
+    {ovwdsk::kSettingsBadIrq, Message::kIrqNotSet},
+    {ovwdsk::kSettingsBadDma8, Message::kDma8NotSet},
+    {ovwdsk::kSettingsBadDma16, Message::kDma16NotSet},
+    {ovwdsk::kSettingsDmaMismatch, Message::kHighDmaNotLowDma}};
 
 // The driver path the search settles on, or nothing when there is none.
 std::optional<std::string> findDriver(Run& run, std::string* hostPath) {
@@ -52,25 +56,25 @@ void terminate(Run& run) { callDriver(run, {.function = OVWDSK_TERMINATE}); }
 }  // namespace
 
 std::uint16_t callDriver(Run& run, OvwdskRegisters registers) {
-  return run.driver->call(&registers);
+  return run.held.driver()->call(&registers);
 }
 
 void reportDriverError(Run& run) {
   OvwdskRegisters registers{.function = OVWDSK_GET_ERROR};
-  std::uint16_t code = run.driver->call(&registers);
+  std::uint16_t code = run.held.driver()->call(&registers);
   if (code == 0) return;
   if (std::optional<Message> message = messageForDriverCode(code)) {
     run.reporter.errorLine(*message);
   }
   if (run.options.showDosErrors) {
     OvwdskRegisters again{.function = OVWDSK_GET_ERROR};
-    run.driver->call(&again);
+    run.held.driver()->call(&again);
     run.reporter.dosErrorLine(again.dx);
   }
 }
 
 bool loadDriver(Run& run) {
-  run.driver.reset();
+  Holdings& held = run.held;
   platform::DosFiles& files = run.services.files;
   std::string hostPath;
   std::optional<std::string> path = findDriver(run, &hostPath);
@@ -78,8 +82,7 @@ bool loadDriver(Run& run) {
     run.reporter.errorLine(Message::kDriverNotFound, kDriverName);
     return false;
   }
-  int handle = -1;
-  if (!files.open(hostPath, &handle).isOk()) {
+  if (!held.openFile(hostPath).isOk()) {
     run.reporter.errorLine(Message::kCannotOpen, *path);
     return false;
   }
@@ -88,17 +91,15 @@ bool loadDriver(Run& run) {
   // applies to that part: a driver of 64 KB or more is not cut short. Its
   // length is told from the image's first bytes.
   std::uint64_t length = 0;
-  if (!files.length(handle, &length).isOk()) {
+  if (!files.length(held.file(), &length).isOk()) {
     run.reporter.errorLine(Message::kMemoryAllocation);
-    files.close(handle);
     return false;
   }
   char head[platform::kDriverHeadBytes];
   std::size_t headSize =
       static_cast<std::size_t>(std::min<std::uint64_t>(length, sizeof head));
-  if (!files.read(handle, head, headSize).isOk() ||
-      !files.rewind(handle).isOk()) {
-    files.close(handle);
+  if (!files.read(held.file(), head, headSize).isOk() ||
+      !files.rewind(held.file()).isOk()) {
     return false;
   }
   std::uint64_t loaded = 0;
@@ -106,57 +107,44 @@ bool loadDriver(Run& run) {
       run.services.linker.loadedLength(head, headSize, &loaded);
   if (!measured.isOk()) {
     run.reporter.unusableDriverLine(*path, measured.message());
-    files.close(handle);
     return false;
   }
   if (loaded > length) {
     run.reporter.unusableDriverLine(
         *path, "it is cut short (" + std::to_string(length) + " of " +
                    std::to_string(loaded) + " bytes)");
-    files.close(handle);
     return false;
   }
-  platform::MemoryBlock block;
   if (loaded > kDriverMemoryLimit ||
-      !run.services.memory.allocate(
-          static_cast<std::uint32_t>((loaded + 15) / 16), &block)) {
+      !held.allocate(Block::kDriverImage,
+                     static_cast<std::uint32_t>((loaded + 15) / 16))) {
     run.reporter.errorLine(Message::kMemoryAllocation);
-    files.close(handle);
     return false;
   }
+  void* image = held.block(Block::kDriverImage).data;
   // A read that fails ends the load with nothing said, as the rules have
   // it; an image read but refused by the linker is named with the reason.
-  if (!files.read(handle, block.data, static_cast<std::size_t>(loaded))
+  if (!files.read(held.file(), image, static_cast<std::size_t>(loaded))
            .isOk()) {
-    run.services.memory.release(block);
-    files.close(handle);
     return false;
   }
   platform::Status linked = run.services.linker.link(
-      hostPath, block.data, static_cast<std::size_t>(loaded), &run.driver);
+      hostPath, image, static_cast<std::size_t>(loaded), &held.driver());
   if (!linked.isOk()) {
     run.reporter.unusableDriverLine(*path, linked.message());
-    run.services.memory.release(block);
-    run.driver.reset();
-    files.close(handle);
+    held.driver().reset();
     return false;
   }
-  run.driverBlock = block;
-  files.close(handle);
+  // The image is in memory: a close that fails loses nothing.
+  static_cast<void>(held.closeFile());
   return true;
-}
-
-void releaseDriver(Run& run) {
-  run.driver.reset();
-  run.services.memory.release(run.driverBlock);
-  run.driverBlock = {};
 }
 
 bool queryVersion(Run& run) {
   std::uint32_t version = 0;
   OvwdskRegisters registers{
       .function = OVWDSK_QUERY_VERSION, .cx = 1, .address = &version};
-  if (callDriver(run, registers) != 0 || version < kLeastVersion) {
+  if (callDriver(run, registers) != 0 || version < ovwdsk::kDriverVersion) {
     run.reporter.errorLine(Message::kNeedNewerDriver);
     return false;
   }
@@ -204,7 +192,6 @@ int runSndout(Services& services, const std::vector<std::string>& arguments) {
     playWithBuffers(run);
     terminate(run);
   }
-  releaseDriver(run);
   return 0;
 }
 

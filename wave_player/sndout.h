@@ -2,6 +2,7 @@
 #ifndef WAVE_PLAYER_SNDOUT_H_
 #define WAVE_PLAYER_SNDOUT_H_
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,12 +11,13 @@
 #include "platform/clock.h"
 #include "platform/command_interpreter.h"
 #include "platform/console_channel.h"
-#include "platform/dos_files.h"
-#include "platform/driver_linker.h"
+#include "wave_player/host/dos_files.h"
+#include "wave_player/host/driver_linker.h"
 #include "platform/environment.h"
-#include "platform/instance_guard.h"
+#include "wave_player/host/instance_guard.h"
 #include "platform/keyboard.h"
-#include "platform/memory.h"
+#include "wave_player/host/memory.h"
+#include "wave_player/holdings.h"
 #include "wave_player/messages.h"
 #include "wave_player/options.h"
 
@@ -47,17 +49,20 @@ constexpr const char* kDefaultSettings = "A220 I7 D1 H5 LPT:1 LPI:7";
 constexpr int kPassWaitMs = 3;
 
 struct Run {
-  explicit Run(Services& services)
-      : services(services), reporter(services.out) {}
+  explicit Run(Services& given)
+      : services(given),
+        reporter(given.out),
+        held(given.memory, given.files) {}
 
   Services& services;
   Reporter reporter;
   RunOptions options;
-  std::unique_ptr<platform::DriverImage> driver;
-  platform::MemoryBlock driverBlock;
-  // Written by the driver from its playing side; read with __atomic_load_n.
-  // Alone in its 32-bit word, which the driver wakes futex waiters on.
+  // Written by the driver from its playing side, so read through
+  // std::atomic_ref. Alone in its 32-bit word, which the driver wakes futex
+  // waiters on. Declared before `held`: the driver keeps its address until
+  // it is unbound.
   alignas(4) std::uint16_t statusWord = 0;
+  Holdings held;
   std::uint64_t clockStartMs = 0;
 };
 
@@ -72,15 +77,13 @@ std::uint16_t callDriver(Run& run, OvwdskRegisters registers);
 // under /$). Nothing is printed for code 0.
 void reportDriverError(Run& run);
 
-// Finds, reads and binds OVWDSK.DRV. Returns false (reported) on failure,
-// with nothing left to release.
+// Finds, reads and binds OVWDSK.DRV into `run.held`. Returns false
+// (reported) on failure.
 bool loadDriver(Run& run);
-// Gives back the driver's block and unbinds it.
-void releaseDriver(Run& run);
 bool queryVersion(Run& run);
 bool passSettings(Run& run);
 
-// Sets up the two buffers, plays the file and releases the buffers.
+// Sets up the two buffers and plays the file.
 void playWithBuffers(Run& run);
 
 // Milliseconds since the run started; all ones when no time is available.

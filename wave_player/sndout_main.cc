@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "platform/host_platform.h"
-#include "platform/host_sndout_services.h"
+#include "wave_player/host/host_memory.h"
+#include "wave_player/host/host_sndout_services.h"
 #include "wave_player/sndout.h"
 
 int main(int argc, char** argv) {
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   options.screenReaderFromEnvironment = false;
   options.comspecFallsBackToShell = true;
   platform::HostPlatform host(options);
+  platform::HostMemoryAllocator memory;
   auto files = platform::newHostDosFiles();
   auto linker = platform::newHostDriverLinker();
   auto guard = platform::newHostInstanceGuard();
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
                             host.clock(),
                             host.interpreter(),
                             host.environment(),
-                            host.memory(),
+                            memory,
                             *files,
                             *linker,
                             *guard};

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "wave_player/testing/fakes.h"
+#include "tests/fake_host.h"
+#include "wave_player/testing/fake_dos_host.h"
 
 namespace sndout {
 namespace {
 
-using testing::FakeClock;
+using fakes::FakeClock;
+using fakes::FakeMemory;
 
 // A driver that answers as the test sets it and plays on the virtual clock:
 // output ends `playMs` after the start (time paused not counted), or
@@ -44,19 +46,19 @@ class FakeDriver {
         entry += " fd=" + std::to_string(r->ax);
         if (startResult == 0 && playMs > 0) {
           *status = 1;
-          endAt = clock_.nowMs + playMs;
+          endAt = clock_.nowMs() + playMs;
         }
         break;
       case OVWDSK_PAUSE:
-        pausedAt = clock_.nowMs;
+        pausedAt = clock_.nowMs();
         break;
       case OVWDSK_CONTINUE:
-        endAt += clock_.nowMs - pausedAt;
+        endAt += clock_.nowMs() - pausedAt;
         pausedAt = 0;
         break;
       case OVWDSK_STOP:
         ++stops;
-        if (stopAt == 0) stopAt = clock_.nowMs + stopLagMs;
+        if (stopAt == 0) stopAt = clock_.nowMs() + stopLagMs;
         break;
     }
     calls.push_back(entry);
@@ -80,11 +82,11 @@ class FakeDriver {
   // Ends the output when its time has come.
   void update() {
     if (status == nullptr || *status == 0) return;
-    bool ended = pausedAt == 0 && clock_.nowMs >= endAt;
-    bool stopped = stopAt != 0 && clock_.nowMs >= stopAt;
+    bool ended = pausedAt == 0 && clock_.nowMs() >= endAt;
+    bool stopped = stopAt != 0 && clock_.nowMs() >= stopAt;
     if (ended || stopped) {
       *status = 0;
-      endedAtMs = clock_.nowMs;
+      endedAtMs = clock_.nowMs();
     }
   }
 
@@ -112,21 +114,35 @@ class FakeDriver {
   std::uint64_t stopAt = 0;
 };
 
+// Counts its unbinding, and an unbinding after the memory the image was
+// read into has gone back.
 class FakeImage : public platform::DriverImage {
  public:
-  explicit FakeImage(FakeDriver& driver, int& unbinds)
-      : driver_(driver), unbinds_(unbinds) {}
-  ~FakeImage() override { ++unbinds_; }
+  FakeImage(FakeDriver& driver, const FakeMemory& memory, const void* bytes,
+            int& unbinds, int& unboundTooLate)
+      : driver_(driver),
+        memory_(memory),
+        bytes_(bytes),
+        unbinds_(unbinds),
+        unboundTooLate_(unboundTooLate) {}
+  ~FakeImage() override {
+    ++unbinds_;
+    if (memory_.live.count(const_cast<void*>(bytes_)) == 0) ++unboundTooLate_;
+  }
   std::uint16_t call(OvwdskRegisters* r) override { return driver_.call(r); }
 
  private:
   FakeDriver& driver_;
+  const FakeMemory& memory_;
+  const void* bytes_;
   int& unbinds_;
+  int& unboundTooLate_;
 };
 
 class FakeLinker : public platform::DriverLinker {
  public:
-  explicit FakeLinker(FakeDriver& driver) : driver_(driver) {}
+  FakeLinker(FakeDriver& driver, const FakeMemory& memory)
+      : driver_(driver), memory_(memory) {}
   // The image needs `needs` bytes (0: all of the head it was shown).
   platform::Status loadedLength(const void*, std::size_t size,
                                 std::uint64_t* length) override {
@@ -136,12 +152,13 @@ class FakeLinker : public platform::DriverLinker {
     return platform::Status::ok();
   }
   platform::Status link(
-      const std::string& hostPath, const void*, std::size_t size,
+      const std::string& hostPath, const void* bytes, std::size_t size,
       std::unique_ptr<platform::DriverImage>* image) override {
     linked.push_back(hostPath);
     linkedSizes.push_back(size);
     if (fail) return platform::Status::error("it has no entry", 8);
-    *image = std::make_unique<FakeImage>(driver_, unbinds);
+    *image = std::make_unique<FakeImage>(driver_, memory_, bytes, unbinds,
+                                         unboundTooLate);
     return platform::Status::ok();
   }
   std::vector<std::string> linked;
@@ -151,9 +168,11 @@ class FakeLinker : public platform::DriverLinker {
   std::string refusal;
   bool fail = false;
   int unbinds = 0;
+  int unboundTooLate = 0;
 
  private:
   FakeDriver& driver_;
+  const FakeMemory& memory_;
 };
 
 // The fakes around one run of the core.
@@ -164,11 +183,10 @@ struct Bench {
   }
 
   int run(std::vector<std::string> arguments) {
-    keyboard.onWait = [this] { driver.update(); };
-    interpreter.onRun = [this] {
-      clock.nowMs += childMs;
-      driver.update();
-    };
+    // The driver plays on the virtual clock; output ends with the sound.
+    clock.onAdvance = [this] { driver.update(); };
+    keyboard.waitsMayRunOut = true;
+    interpreter.runMs = childMs;
     status = runSndout(services, arguments);
     return status;
   }
@@ -189,18 +207,31 @@ struct Bench {
     EXPECT_TRUE(files.openFiles.empty());
     EXPECT_EQ(linker.unbinds,
               static_cast<int>(linker.linked.size()) - (linker.fail ? 1 : 0));
+    EXPECT_EQ(linker.unboundTooLate, 0);
   }
 
-  FakeClock clock;
-  testing::FakeOutput out;
-  testing::FakeKeyboard keyboard{clock};
-  testing::FakeInterpreter interpreter;
-  testing::FakeEnvironment environment;
-  testing::FakeMemory memory;
-  testing::FakeFiles files;
+  // The calls of the interpreter: "program:" and the program for a shell,
+  // "command:" and the line for a command line.
+  std::vector<std::string> interpreterCalls() const {
+    std::vector<std::string> calls;
+    for (const auto& r : interpreter.runs) {
+      calls.push_back((r.program ? "program:" : "command:") + r.line);
+    }
+    return calls;
+  }
+
+  fakes::EventLog log;
+  FakeClock clock{log, 1000};  // a run starting at 1000 ms
+  fakes::FakeConsole out{log, clock};
+  fakes::FakeJoystick joystick{clock};
+  fakes::FakeKeyboard keyboard{clock, joystick};
+  fakes::FakeInterpreter interpreter{log, clock};
+  fakes::FakeEnvironment environment;
+  FakeMemory memory;
+  fakes::FakeFiles files;
   FakeDriver driver{clock};
-  FakeLinker linker{driver};
-  testing::FakeGuard guard;
+  FakeLinker linker{driver, memory};
+  fakes::FakeGuard guard;
   Services services{out,    keyboard, clock,  interpreter, environment,
                     memory, files,    linker, guard};
   std::uint64_t childMs = 0;
@@ -218,7 +249,7 @@ class SndoutTest : public ::testing::Test, public Bench {};
 TEST_F(SndoutTest, QuietPlayPrintsNothingAndCallsTheDriverInOrder) {
   driver.playMs = 500;
   EXPECT_EQ(run({"/q", "ding"}), 0);
-  EXPECT_EQ(out.text, "");
+  EXPECT_EQ(out.bytes, "");
   EXPECT_EQ(driver.calls, playCalls({}));
   EXPECT_EQ(driver.settings, "A220 I7 D1 H5 LPT:1 LPI:7");
   EXPECT_GE(driver.endedAtMs, 1500u);
@@ -237,20 +268,20 @@ TEST_F(SndoutTest, TheLoopSleepsUntilAKeyOrTheEndOfOutput) {
   run({"/q", "ding"});
   // Without a time limit nothing else can end a pass: one wait covers the
   // whole output, watching the status word, and its end is seen at once.
-  EXPECT_EQ(keyboard.waits, 1);
-  EXPECT_EQ(keyboard.watchedWaits, 1);
+  EXPECT_EQ(keyboard.waits(), 1);
+  EXPECT_EQ(keyboard.watchedWaits(), 1);
   EXPECT_EQ(driver.endedAtMs, 2000u);
 }
 
 TEST_F(SndoutTest, WithATimeLimitTheLoopSleepsUntilItFallsDue) {
   driver.playMs = 20000;
   driver.stopLagMs = 2 * kPassWaitMs;
-  keyboard.keys = {{1500, "k"}};
+  keyboard.pressAt(1500, "k");
   run({"/q", "/t:2", "ding"});
   // A wait until the key, a wait until the limit is close, then a pass
   // every kPassWaitMs that asks for the stop until the driver has ended.
-  EXPECT_EQ(keyboard.watchedWaits, 2);
-  EXPECT_LE(keyboard.waits, 2 + 2 * 2 + 1);
+  EXPECT_EQ(keyboard.watchedWaits(), 2);
+  EXPECT_LE(keyboard.waits(), 2 + 2 * 2 + 1);
   EXPECT_NEAR(static_cast<double>(driver.endedAtMs), 3000.0 + 2 * kPassWaitMs,
               kPassWaitMs);
 }
@@ -259,7 +290,7 @@ TEST_F(SndoutTest, NormalPlayReportsEachStage) {
   driver.playMs = 100;
   environment.values["TONEBOX"] = "a240  i5 x";
   run({"ding", "/b:4"});
-  EXPECT_EQ(out.text, banner + keyHelp + "Wave Output ended\n");
+  EXPECT_EQ(out.bytes, banner + keyHelp + "Wave Output ended\n");
   EXPECT_EQ(driver.settings, "a240  i5 x");
   EXPECT_EQ(memory.requests, (std::vector<std::uint32_t>{63, 1024, 1024}));
 }
@@ -267,22 +298,22 @@ TEST_F(SndoutTest, NormalPlayReportsEachStage) {
 TEST_F(SndoutTest, OutputEndedBeforeTheFirstPass) {
   driver.playMs = 0;
   run({"ding"});
-  EXPECT_EQ(out.text, banner + keyHelp + "Wave Output ended\n");
-  EXPECT_EQ(keyboard.waits, 0);
+  EXPECT_EQ(out.bytes, banner + keyHelp + "Wave Output ended\n");
+  EXPECT_EQ(keyboard.waits(), 0);
 }
 
 TEST_F(SndoutTest, EmptyCommandLineShowsHelpWithoutTheGuard) {
   guard.waiting = true;
   EXPECT_EQ(run({}), 0);
-  EXPECT_EQ(out.text.substr(0, banner.size()), banner);
-  EXPECT_NE(out.text.find("Usage : SNDOUT filename"), std::string::npos);
+  EXPECT_EQ(out.bytes.substr(0, banner.size()), banner);
+  EXPECT_NE(out.bytes.find("Usage : SNDOUT filename"), std::string::npos);
   EXPECT_TRUE(driver.calls.empty());
 }
 
 TEST_F(SndoutTest, GuardRefusesBeforeReadingSwitches) {
   guard.waiting = true;
   EXPECT_EQ(run({"/q", "ding"}), 1);
-  EXPECT_EQ(out.text,
+  EXPECT_EQ(out.bytes,
             "\nThe program is currently in DOS shell.\t\t\t\t\n"
             "Type \"EXIT\" to return\n");
   EXPECT_TRUE(linker.linked.empty());
@@ -328,10 +359,10 @@ TEST_F(SndoutTest, DriverSearchOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sound.value_or("(unset)").substr(0, 12));
-    testing::FakeOutput caseOut;
-    testing::FakeFiles caseFiles;
-    testing::FakeEnvironment caseEnvironment;
-    FakeLinker caseLinker(driver);
+    fakes::FakeConsole caseOut{log, clock};
+    fakes::FakeFiles caseFiles;
+    fakes::FakeEnvironment caseEnvironment;
+    FakeLinker caseLinker(driver, memory);
     for (const auto& name : c.present) caseFiles.contents[name] = "image";
     if (c.sound) caseEnvironment.values["SOUND"] = *c.sound;
     Services s{caseOut, keyboard,  clock,      interpreter, caseEnvironment,
@@ -346,7 +377,7 @@ TEST_F(SndoutTest, DriverSearchOrder) {
               c.searched);
     if (c.loaded.empty()) {
       EXPECT_TRUE(caseLinker.linked.empty());
-      EXPECT_EQ(caseOut.text,
+      EXPECT_EQ(caseOut.bytes,
                 banner + "Error SNDOUT27: Driver 'OVWDSK.DRV' not found.\n");
     } else {
       EXPECT_EQ(caseLinker.linked, std::vector<std::string>{c.loaded});
@@ -386,7 +417,7 @@ TEST_F(SndoutTest, DriverLoadFailures) {
     Bench t;
     c.arrange(t);
     EXPECT_EQ(t.run({"/q", "ding"}), 0);
-    EXPECT_EQ(t.out.text, c.output.empty() ? "" : t.banner + c.output);
+    EXPECT_EQ(t.out.bytes, c.output.empty() ? "" : t.banner + c.output);
     EXPECT_TRUE(t.driver.calls.empty());
     t.expectEverythingReleased();
   }
@@ -400,7 +431,7 @@ TEST_F(SndoutTest, LargeDriverFileWithASmallLoadedPart) {
   linker.needs = 0xFFFF0;
   driver.playMs = 10;
   run({"/q", "ding"});
-  EXPECT_EQ(out.text, "");
+  EXPECT_EQ(out.bytes, "");
   EXPECT_EQ(linker.headSizes, std::vector<std::size_t>{4096});
   EXPECT_EQ(files.readSizes, (std::vector<std::size_t>{4096, 0xFFFF0}));
   EXPECT_EQ(memory.requests.front(), 0xFFFFu);
@@ -460,7 +491,7 @@ TEST_F(SndoutTest, DriverRefusals) {
     Bench t;
     c.arrange(t.driver);
     EXPECT_EQ(t.run({"/q", "ding"}), 0);
-    EXPECT_EQ(t.out.text, c.output.empty() ? "" : t.banner + c.output);
+    EXPECT_EQ(t.out.bytes, c.output.empty() ? "" : t.banner + c.output);
     EXPECT_EQ(t.driver.calls, c.calls);
     t.expectEverythingReleased();
   }
@@ -490,31 +521,43 @@ TEST_F(SndoutTest, DriverErrorReportWithDosCode) {
     t.run(c.showDos ? std::vector<std::string>{"/q", "/$", "ding"}
                     : std::vector<std::string>{"/q", "ding"});
     if (c.output.starts_with("-")) {
-      EXPECT_EQ(t.out.text, c.output.substr(1));
+      EXPECT_EQ(t.out.bytes, c.output.substr(1));
     } else {
-      EXPECT_EQ(t.out.text, c.output.empty() ? "" : t.banner + c.output);
+      EXPECT_EQ(t.out.bytes, c.output.empty() ? "" : t.banner + c.output);
     }
     EXPECT_EQ(std::count(t.driver.calls.begin(), t.driver.calls.end(), "6"),
               c.showDos ? 2 : 1);
   }
 }
 
-TEST_F(SndoutTest, MissingWaveFileIsReportedAndTheDriverStillTerminated) {
-  run({"/q", "..\\clips\\missing"});
-  EXPECT_EQ(out.text,
-            banner +
-                "Error SNDOUT17: File '..\\CLIPS\\MISSING.WAV' cannot be "
-                "opened or file not found.\n");
-  EXPECT_EQ(driver.calls, (std::vector<std::string>{"1", "0", "3", "5 cx=2",
-                                                    "2 cx=16", "8", "4"}));
-  expectEverythingReleased();
+TEST_F(SndoutTest, UnopenableWaveFileIsReportedAndTheDriverStillTerminated) {
+  const struct {
+    const char* name;
+    const char* argument;
+    const char* failRewindOf;
+    const char* shown;
+  } cases[] = {
+      {"missing", "..\\clips\\missing", "", "..\\CLIPS\\MISSING.WAV"},
+      {"cannot be put at its start", "ding", "DING.WAV", "DING.WAV"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench t;
+    t.files.failRewindOf = c.failRewindOf;
+    t.run({"/q", c.argument});
+    EXPECT_EQ(t.out.bytes, t.banner + "Error SNDOUT17: File '" + c.shown +
+                              "' cannot be opened or file not found.\n");
+    EXPECT_EQ(t.driver.calls, (std::vector<std::string>{
+                                  "1", "0", "3", "5 cx=2", "2 cx=16", "8", "4"}));
+    t.expectEverythingReleased();
+  }
 }
 
 TEST_F(SndoutTest, StartRefusedGivesTheDriverReportOnly) {
   driver.startResult = 1;
   driver.error = 7;
   run({"ding"});
-  EXPECT_EQ(out.text, banner + "Error SNDOUT15: Unrecognized file format.\n");
+  EXPECT_EQ(out.bytes, banner + "Error SNDOUT15: Unrecognized file format.\n");
   EXPECT_EQ(driver.calls,
             (std::vector<std::string>{"1", "0", "3", "5 cx=2", "2 cx=16", "8",
                                       "11 fd=6", "6", "4"}));
@@ -525,7 +568,7 @@ TEST_F(SndoutTest, ErrorHeldAfterOutputReplacesTheEndLine) {
   driver.playMs = 50;
   driver.error = 3;
   run({"ding"});
-  EXPECT_EQ(out.text,
+  EXPECT_EQ(out.bytes,
             banner + keyHelp + "Error SNDOUT11: Read wave file error.\n");
 }
 
@@ -533,7 +576,7 @@ TEST_F(SndoutTest, CloseFailureIsReportedAndOutputStillEnds) {
   driver.playMs = 50;
   files.failClose = true;
   run({"ding"});
-  EXPECT_EQ(out.text, banner + keyHelp +
+  EXPECT_EQ(out.bytes, banner + keyHelp +
                           "Error SNDOUT18: File 'DING.WAV' cannot be closed.\n"
                           "Wave Output ended\n");
 }
@@ -544,7 +587,7 @@ TEST_F(SndoutTest, NoMemoryForABufferEndsQuietlyAfterTerminate) {
     Bench t;
     t.memory.failAtRequest = failing;
     t.run({"ding"});
-    EXPECT_EQ(t.out.text, t.banner);
+    EXPECT_EQ(t.out.bytes, t.banner);
     EXPECT_EQ(t.driver.calls.back(), "4");
     EXPECT_EQ(t.driver.calls.size(), failing == 2 ? 4u : 5u);
     t.expectEverythingReleased();
@@ -595,9 +638,9 @@ TEST_F(SndoutTest, KeysDuringOutput) {
     SCOPED_TRACE(c.name);
     Bench t;
     t.driver.playMs = 2000;
-    t.keyboard.keys.assign(c.keys.begin(), c.keys.end());
+    for (const auto& [atMs, key] : c.keys) t.keyboard.pressAt(atMs, key);
     t.run({"ding"});
-    EXPECT_EQ(t.out.text,
+    EXPECT_EQ(t.out.bytes,
               t.banner + t.keyHelp + c.printed + "Wave Output ended\n");
     EXPECT_EQ(t.driver.calls, t.playCalls(c.loop));
   }
@@ -607,7 +650,8 @@ TEST_F(SndoutTest, ShellChoiceAndFailures) {
   struct Case {
     std::map<std::string, std::string> environment;
     bool showDos;
-    platform::StartResult result;
+    // The fake's errno is 12 for no memory, 2 for any other failure.
+    platform::StartResult::Kind result;
     std::string program;  // empty: never started
     std::string printed;
   } cases[] = {
@@ -630,12 +674,12 @@ TEST_F(SndoutTest, ShellChoiceAndFailures) {
        "Error SNDOUT19: DOS shell error.\n\nDos error code :  36\n"},
       {{{"COMSPEC", "/nonexistent"}},
        true,
-       {platform::StartResult::kFailed, 2},
+       platform::StartResult::kFailed,
        "/nonexistent",
        "Error SNDOUT19: DOS shell error.\n\nDos error code :   2\n"},
       {{{"COMSPEC", "/nonexistent"}},
        false,
-       {platform::StartResult::kOutOfMemory, 12},
+       platform::StartResult::kOutOfMemory,
        "/nonexistent",
        "Error SNDOUT19: DOS shell error.\n\n"},
   };
@@ -645,11 +689,11 @@ TEST_F(SndoutTest, ShellChoiceAndFailures) {
     t.environment.values = c.environment;
     t.interpreter.result = c.result;
     t.driver.playMs = 2000;
-    t.keyboard.keys = {{1100, "S"}};
+    t.keyboard.pressAt(1100, "S");
     t.run(c.showDos ? std::vector<std::string>{"/q", "/$", "ding"}
                     : std::vector<std::string>{"/q", "ding"});
-    EXPECT_EQ(t.out.text, c.printed.empty() ? "" : t.banner + c.printed);
-    EXPECT_EQ(t.interpreter.calls,
+    EXPECT_EQ(t.out.bytes, c.printed.empty() ? "" : t.banner + c.printed);
+    EXPECT_EQ(t.interpreterCalls(),
               c.program.empty()
                   ? std::vector<std::string>{}
                   : std::vector<std::string>{"program:" + c.program});
@@ -660,8 +704,8 @@ TEST_F(SndoutTest, CommandRunsOnceAfterStartWithItsText) {
   driver.playMs = 100;
   run({"/x=echo hi", "ding"});
   // Runs with its letters as typed: Linux commands are case-sensitive.
-  EXPECT_EQ(interpreter.calls, std::vector<std::string>{"command:echo hi"});
-  EXPECT_EQ(out.text,
+  EXPECT_EQ(interpreterCalls(), std::vector<std::string>{"command:echo hi"});
+  EXPECT_EQ(out.bytes,
             banner + keyHelp + "\nReturn to SNDOUT\nWave Output ended\n");
 }
 
@@ -711,7 +755,7 @@ TEST_F(SndoutTest, TimeLimit) {
     SCOPED_TRACE(c.name);
     Bench t;
     t.driver.playMs = c.playMs;
-    t.keyboard.keys.assign(c.keys.begin(), c.keys.end());
+    for (const auto& [atMs, key] : c.keys) t.keyboard.pressAt(atMs, key);
     t.childMs = c.childMs;
     t.run(c.arguments);
     EXPECT_NEAR(static_cast<double>(t.driver.endedAtMs),
@@ -725,7 +769,8 @@ TEST_F(SndoutTest, PauseAfterTheLimitPassedLeavesNoTime) {
   driver.playMs = 20000;
   driver.stopLagMs = 8000;
   // The limit falls at 3000: that pass asks for the stop, then reads Space.
-  keyboard.keys = {{3000, " "}, {5000, "k"}};
+  keyboard.pressAt(3000, " ");
+  keyboard.pressAt(5000, "k");
   run({"/q", "/t:2", "ding"});
   std::vector<std::string> loop(driver.calls.begin() + 7,
                                 driver.calls.end() - 2);
@@ -739,7 +784,7 @@ TEST_F(SndoutTest, StopIsRepeatedUntilTheDriverEndsOutput) {
   driver.stopLagMs = 100;
   run({"/t:1", "ding"});
   EXPECT_GE(driver.stops, 100 / kPassWaitMs);
-  EXPECT_EQ(out.text, banner + keyHelp + "Timer Started\nWave Output ended\n");
+  EXPECT_EQ(out.bytes, banner + keyHelp + "Timer Started\nWave Output ended\n");
 }
 
 TEST_F(SndoutTest, MissingClockIsReportedOnEveryPass) {
@@ -747,7 +792,7 @@ TEST_F(SndoutTest, MissingClockIsReportedOnEveryPass) {
   clock.unavailableFromRead = 3;    // the start and the timer read it fine
   run({"/t:1", "ding"});
   std::string notAvailable = "Processor time not available.\n";
-  EXPECT_EQ(out.text, banner + keyHelp + "Timer Started\n" + notAvailable +
+  EXPECT_EQ(out.bytes, banner + keyHelp + "Timer Started\n" + notAvailable +
                           notAvailable + notAvailable + "Wave Output ended\n");
   EXPECT_EQ(driver.stops, 0);
 }

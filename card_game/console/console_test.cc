@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/ascii_case.h"
-#include "tests/fake_platform.h"
+#include "card_game/testing/game_fixture.h"
 
 namespace felthand {
 namespace {
 
 using fakes::FakeKeyboard;
-using fakes::GameFixture;
+using fixtures::GameFixture;
 using ::testing::ElementsAre;
 
 TEST(ConsoleWriteTest, SpokenTextReachesTheChannelAndTheScreen) {

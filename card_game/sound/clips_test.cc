@@ -5,12 +5,12 @@
 
 #include "card_game/console/console.h"
 #include "platform/ascii_case.h"
-#include "tests/fake_platform.h"
+#include "card_game/testing/game_fixture.h"
 
 namespace felthand {
 namespace {
 
-using fakes::GameFixture;
+using fixtures::GameFixture;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 

@@ -6,13 +6,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/fake_platform.h"
+#include "card_game/testing/game_fixture.h"
 
 namespace felthand {
 namespace {
 
 using fakes::FakeKeyboard;
-using fakes::GameFixture;
+using fixtures::GameFixture;
 
 constexpr char kAgain[] =
     " Would you like to read the instructions again ( Y or N )";
@@ -194,7 +194,7 @@ TEST(ShippedInstructionsTest, ShortPrintableLinesWithCrLf) {
     EXPECT_NE(contents.find(word), std::string::npos) << word;
   }
 
-  fakes::GameFixture f;
+  fixtures::GameFixture f;
   f.files.files[kInstructionsFile] = contents;
   f.keyboard.press("n");
   showInstructions(f.game);

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "card_game/sound/clips.h"
-#include "tests/fake_platform.h"
+#include "card_game/testing/game_fixture.h"
 
 namespace felthand {
 namespace {
 
 using fakes::FakeKeyboard;
-using fakes::GameFixture;
+using fixtures::GameFixture;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -112,7 +112,7 @@ TEST(PlayerSelectionTest, FirstRunChoosesAndRemembersThePlayer) {
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(f.row(r), "") << r;  // cleared
 
   // The next start reads the file and asks nothing.
-  fakes::GameFixture next;
+  fixtures::GameFixture next;
   next.files.files = f.files.files;
   choosePlayer(next.game);
   EXPECT_EQ(next.game.sound.playerCommand, "sndout /q");

@@ -17,12 +17,12 @@
 #include "card_game/table/round.h"
 #include "card_game/table/shoe.h"
 #include "card_game/table/summary.h"
-#include "tests/fake_platform.h"
+#include "card_game/testing/game_fixture.h"
 
 namespace felthand {
 namespace {
 
-using fakes::TableFixture;
+using fixtures::TableFixture;
 
 // Counted without the game's code: aces as 1, one of them as 11 when that
 // stays at 21 or less.

@@ -10,7 +10,7 @@
 
 #include "card_game/table/session_loop.h"
 #include "card_game/table/start_up.h"
-#include "tests/fake_platform.h"
+#include "card_game/testing/game_fixture.h"
 
 namespace felthand {
 namespace {
@@ -156,7 +156,7 @@ TEST(MoneyArithmetic, SaturatesOnlyWhatWouldBeInfinite) {
 // The largest bankroll the game takes, then a win and a bet of all of it:
 // before, the win gave "%Infinity" and the next loss "You now owe $ %NaN".
 TEST(MoneyArithmetic, WholeRunAtTheLargestBankroll) {
-  fakes::GameFixture f;
+  fixtures::GameFixture f;
   f.files.files["felthand.cfg"] = "sndout /q\r\n";
   // This shuffle deals Queen and King against King and Five, and the
   // dealer busts.

@@ -9,13 +9,13 @@
 #include "card_game/table/random_source.h"
 #include "card_game/table/session_loop.h"
 #include "card_game/table/shoe.h"
-#include "tests/fake_platform.h"
+#include "card_game/testing/game_fixture.h"
 
 namespace felthand {
 namespace {
 
 using fakes::inOrder;
-using fakes::TableFixture;
+using fixtures::TableFixture;
 
 const std::string kF1 = std::string("\0;", 2);
 const std::string kF2 = std::string("\0<", 2);

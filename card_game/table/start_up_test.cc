@@ -7,13 +7,13 @@
 
 #include "card_game/sound/instructions_viewer.h"
 #include "card_game/sound/player_selection.h"
-#include "tests/fake_platform.h"
+#include "card_game/testing/game_fixture.h"
 
 namespace felthand {
 namespace {
 
 using fakes::FakeKeyboard;
-using fakes::GameFixture;
+using fixtures::GameFixture;
 using ::testing::ElementsAre;
 
 constexpr char kInstructionsQuestion[] =

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/fake_platform.h"
+#include "card_game/testing/game_fixture.h"
 
 namespace felthand {
 namespace {
 
 using fakes::inOrder;
-using fakes::TableFixture;
+using fixtures::TableFixture;
 
 TEST(SummaryTest, VerdictsAndResultClips) {
   struct Case {

@@ -7,7 +7,7 @@
 
 #include "card_game/table/session_loop.h"
 #include "card_game/table/start_up.h"
-#include "tests/fake_platform.h"
+#include "card_game/testing/game_fixture.h"
 
 namespace felthand {
 namespace {
@@ -25,7 +25,7 @@ struct WholeRun : ::testing::Test {
     runStartUp(f.game, tail);
     playSession(f.game);
   }
-  fakes::GameFixture f;
+  fixtures::GameFixture f;
 };
 
 TEST_F(WholeRun, OneRoundFromTheFirstShuffleToTheSummary) {

@@ -23,7 +23,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import GAME_DIR, GameRun, check, wait_until, write_tone_wave  # noqa: E402
+from harness import GAME_DIR, GameRun, check, run_cases, wait_until, write_tone_wave  # noqa: E402
 
 QUESTION = " Would you like to read the instructions ( Y or N )"
 PLAYER_NOISE = ["SNDOUT", "sndout", "not found", "Error", "CRITICAL"]
@@ -333,20 +333,7 @@ CASES = [
 
 
 def main():
-    only = sys.argv[1:]
-    failures = []
-    for name, case in CASES:
-        if only and not any(o in name for o in only):
-            continue
-        started = time.monotonic()
-        try:
-            case()
-            print(f"ok   {name} ({time.monotonic() - started:.1f} s)")
-        except AssertionError as e:
-            failures.append(name)
-            print(f"FAIL {name}: {e}")
-    if failures:
-        sys.exit(f"{len(failures)} case(s) failed: {failures}")
+    run_cases(CASES)
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -53,6 +54,26 @@ for _sig in (signal.SIGTERM, signal.SIGHUP):
 def check(condition, message):
     if not condition:
         raise Failure(message)
+
+
+def run_cases(cases):
+    """Runs each (name, case) of `cases` whose name holds a word given on the
+    command line (all of them without words), then exits with the names of
+    those that failed."""
+    only = sys.argv[1:]
+    failures = []
+    for name, case in cases:
+        if only and not any(o in name for o in only):
+            continue
+        started = time.monotonic()
+        try:
+            case()
+            print(f"ok   {name} ({time.monotonic() - started:.1f} s)")
+        except AssertionError as e:
+            failures.append(name)
+            print(f"FAIL {name}: {e}")
+    if failures:
+        sys.exit(f"{len(failures)} case(s) failed: {failures}")
 
 
 def wait_until(predicate, timeout=DEFAULT_TIMEOUT, interval=0.05,

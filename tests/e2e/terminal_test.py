@@ -14,7 +14,7 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import GameRun, check, wait_until  # noqa: E402
+from harness import GameRun, check, run_cases, wait_until  # noqa: E402
 
 QUESTION = " Would you like to read the instructions ( Y or N )"
 CONTINUE = "Press Space Bar to continue or E to Exit"
@@ -128,19 +128,7 @@ CASES = [
 
 
 def main():
-    only = sys.argv[1:]
-    failures = []
-    for name, case in CASES:
-        if only and not any(o in name for o in only):
-            continue
-        try:
-            case()
-            print(f"ok   {name}")
-        except AssertionError as e:
-            failures.append(name)
-            print(f"FAIL {name}: {e}")
-    if failures:
-        sys.exit(f"{len(failures)} case(s) failed: {failures}")
+    run_cases(CASES)
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include <string>
 #include <thread>
 
+#include "driver/driver_codes.h"
 #include "driver/ovwdsk_abi.h"
 
 namespace {
@@ -65,7 +67,7 @@ std::thread player;
 // As the real driver does: the store, then a wake of the futex at the
 // aligned 32-bit word that holds the status word.
 void storeStatus(uint16_t value) {
-  __atomic_store_n(statusWord, value, __ATOMIC_RELEASE);
+  std::atomic_ref<uint16_t>(*statusWord).store(value, std::memory_order_release);
   syscall(SYS_futex, reinterpret_cast<uintptr_t>(statusWord) & ~uintptr_t{3},
           FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
@@ -95,7 +97,7 @@ extern "C" __attribute__((visibility("default"))) uint16_t ovwdsk_call(
       log(line + image.substr(0, image.rfind('/') + 1));
     }
       *static_cast<uint32_t*>(r->address) =
-          static_cast<uint32_t>(setting("TESTDRV_VERSION", 0x0305));
+          static_cast<uint32_t>(setting("TESTDRV_VERSION", ovwdsk::kDriverVersion));
       return static_cast<uint16_t>(setting("TESTDRV_VERSION_AX", 0));
     case OVWDSK_SET_DISK_BUFFER:
       // Touching every byte shows a buffer shorter than announced.

@@ -1,5 +1,5 @@
 // The driver linker and the ancestor walk.
-#include "platform/host_sndout_services.h"
+#include "wave_player/host/host_sndout_services.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/driver_linker_elf.h"
+#include "wave_player/host/driver_linker_elf.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
 // Binding the disk-wave driver image into the running program.
-#ifndef PLATFORM_DRIVER_LINKER_H_
-#define PLATFORM_DRIVER_LINKER_H_
+#ifndef WAVE_PLAYER_HOST_DRIVER_LINKER_H_
+#define WAVE_PLAYER_HOST_DRIVER_LINKER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -43,4 +43,4 @@ class DriverLinker {
 
 }  // namespace platform
 
-#endif  // PLATFORM_DRIVER_LINKER_H_
+#endif  // WAVE_PLAYER_HOST_DRIVER_LINKER_H_

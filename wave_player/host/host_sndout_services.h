@@ -1,12 +1,12 @@
 // Host implementations of the services only the wave player uses.
-#ifndef PLATFORM_HOST_SNDOUT_SERVICES_H_
-#define PLATFORM_HOST_SNDOUT_SERVICES_H_
+#ifndef WAVE_PLAYER_HOST_HOST_SNDOUT_SERVICES_H_
+#define WAVE_PLAYER_HOST_HOST_SNDOUT_SERVICES_H_
 
 #include <memory>
 
-#include "platform/dos_files.h"
-#include "platform/driver_linker.h"
-#include "platform/instance_guard.h"
+#include "wave_player/host/dos_files.h"
+#include "wave_player/host/driver_linker.h"
+#include "wave_player/host/instance_guard.h"
 
 namespace platform {
 
@@ -21,4 +21,4 @@ std::unique_ptr<InstanceGuard> newHostInstanceGuard();
 
 }  // namespace platform
 
-#endif  // PLATFORM_HOST_SNDOUT_SERVICES_H_
+#endif  // WAVE_PLAYER_HOST_HOST_SNDOUT_SERVICES_H_

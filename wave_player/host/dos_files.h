@@ -1,6 +1,6 @@
 // DOS file names on the host, and the files the wave player opens by them.
-#ifndef PLATFORM_DOS_FILES_H_
-#define PLATFORM_DOS_FILES_H_
+#ifndef WAVE_PLAYER_HOST_DOS_FILES_H_
+#define WAVE_PLAYER_HOST_DOS_FILES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -39,4 +39,4 @@ class DosFiles {
 
 }  // namespace platform
 
-#endif  // PLATFORM_DOS_FILES_H_
+#endif  // WAVE_PLAYER_HOST_DOS_FILES_H_

@@ -1,4 +1,4 @@
-#include "platform/host_memory.h"
+#include "wave_player/host/host_memory.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/ascii_case.h"
-#include "platform/host_sndout_services.h"
+#include "wave_player/host/host_sndout_services.h"
 
 namespace platform {
 namespace {

@@ -1,10 +1,10 @@
 // DOS memory blocks from the host heap.
-#ifndef PLATFORM_HOST_MEMORY_H_
-#define PLATFORM_HOST_MEMORY_H_
+#ifndef WAVE_PLAYER_HOST_HOST_MEMORY_H_
+#define WAVE_PLAYER_HOST_HOST_MEMORY_H_
 
 #include <cstdint>
 
-#include "platform/memory.h"
+#include "wave_player/host/memory.h"
 
 namespace platform {
 
@@ -26,4 +26,4 @@ class HostMemoryAllocator : public MemoryAllocator {
 
 }  // namespace platform
 
-#endif  // PLATFORM_HOST_MEMORY_H_
+#endif  // WAVE_PLAYER_HOST_HOST_MEMORY_H_

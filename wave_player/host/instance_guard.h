@@ -1,6 +1,6 @@
 // Finding an earlier instance of the same program that waits for a child.
-#ifndef PLATFORM_INSTANCE_GUARD_H_
-#define PLATFORM_INSTANCE_GUARD_H_
+#ifndef WAVE_PLAYER_HOST_INSTANCE_GUARD_H_
+#define WAVE_PLAYER_HOST_INSTANCE_GUARD_H_
 
 namespace platform {
 
@@ -15,4 +15,4 @@ class InstanceGuard {
 
 }  // namespace platform
 
-#endif  // PLATFORM_INSTANCE_GUARD_H_
+#endif  // WAVE_PLAYER_HOST_INSTANCE_GUARD_H_

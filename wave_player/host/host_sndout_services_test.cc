@@ -1,4 +1,4 @@
-#include "platform/host_sndout_services.h"
+#include "wave_player/host/host_sndout_services.h"
 
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/driver_linker_elf.h"
+#include "wave_player/host/driver_linker_elf.h"
 
 namespace platform {
 namespace {

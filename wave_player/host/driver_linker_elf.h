@@ -2,8 +2,8 @@
 // from its bytes before the loader sees them: the loader maps the image's
 // segments straight from the file, and a segment past the end of a
 // cut-short file kills the program with SIGBUS on first touch.
-#ifndef PLATFORM_DRIVER_LINKER_ELF_H_
-#define PLATFORM_DRIVER_LINKER_ELF_H_
+#ifndef WAVE_PLAYER_HOST_DRIVER_LINKER_ELF_H_
+#define WAVE_PLAYER_HOST_DRIVER_LINKER_ELF_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -26,4 +26,4 @@ bool driverBindsAtLoad(const void* bytes, std::size_t size);
 
 }  // namespace platform
 
-#endif  // PLATFORM_DRIVER_LINKER_ELF_H_
+#endif  // WAVE_PLAYER_HOST_DRIVER_LINKER_ELF_H_

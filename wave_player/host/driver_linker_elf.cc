@@ -1,4 +1,4 @@
-#include "platform/driver_linker_elf.h"
+#include "wave_player/host/driver_linker_elf.h"
 
 #include <elf.h>
 #include <link.h>

@@ -1,6 +1,6 @@
 // DOS memory: blocks counted in 16-byte paragraphs, from the host heap.
-#ifndef PLATFORM_MEMORY_H_
-#define PLATFORM_MEMORY_H_
+#ifndef WAVE_PLAYER_HOST_MEMORY_H_
+#define WAVE_PLAYER_HOST_MEMORY_H_
 
 #include <cstdint>
 
@@ -24,4 +24,4 @@ class MemoryAllocator {
 
 }  // namespace platform
 
-#endif  // PLATFORM_MEMORY_H_
+#endif  // WAVE_PLAYER_HOST_MEMORY_H_

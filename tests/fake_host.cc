@@ -1,9 +1,7 @@
-#include "tests/fake_platform.h"
+#include "tests/fake_host.h"
 
 #include <algorithm>
 #include <cstring>
-
-#include "card_game/table/shoe.h"
 
 namespace fakes {
 
@@ -163,18 +161,44 @@ void FakeKeyboard::waitForInput(int timeoutMs) {
   std::uint64_t wake = std::min({answerAt, timedAt, limit});
   if (wake == never) throw OutOfInput();
   if (wake == limit && answerAt == never && timedAt == never &&
-      !joystick_.pending()) {
+      !joystick_.pending() && !waitsMayRunOut) {
     throw OutOfInput();  // only time would pass, for ever
   }
   clock_.advance(wake - now);
-  if (wake == answerAt) {
+  endWait(answerAt);
+}
+
+void FakeKeyboard::waitForInputOrChange(const std::uint16_t* word,
+                                        std::uint16_t seen, int timeoutMs) {
+  ++waits_;
+  ++watchedWaits_;
+  releaseDue();
+  if (!buffer_.empty()) return;
+  const std::uint64_t now = clock_.nowMs();
+  const std::uint64_t never = ~std::uint64_t{0};
+  constexpr std::uint64_t kDayMs = 24ull * 3600 * 1000;
+  std::uint64_t answerAt =
+      answers_.empty() ? never : now + answers_.front().afterMs;
+  std::uint64_t timedAt = timed_.empty() ? never : timed_.begin()->first;
+  std::uint64_t limit = now + (timeoutMs < 0 ? kDayMs : timeoutMs);
+  std::uint64_t wake = std::min({answerAt, timedAt, limit});
+  while (*word == seen && clock_.nowMs() < wake) clock_.advance(1);
+  if (*word == seen && timeoutMs < 0 && clock_.nowMs() >= limit) {
+    throw OutOfInput();  // neither a key nor the word would ever come
+  }
+  endWait(answerAt);
+}
+
+void FakeKeyboard::endWait(std::uint64_t answerAt) {
+  const std::uint64_t at = clock_.nowMs();
+  if (!answers_.empty() && at >= answerAt) {
     Answer answer = std::move(answers_.front());
     answers_.pop_front();
     if (answer.buttons.empty()) buffer_.push_back(std::move(answer.text));
-    for (int button : answer.buttons) joystick_.pressAt(button, wake);
+    for (int button : answer.buttons) joystick_.pressAt(button, at);
   } else if (!answers_.empty()) {
     // The wait ended first; the answer is still on its way.
-    answers_.front().afterMs = answerAt - wake;
+    answers_.front().afterMs = answerAt - at;
   }
   releaseDue();
 }
@@ -209,8 +233,8 @@ void FakeConsole::sayOnly(Spoken kind, std::string_view text) {
 
 // ---- FakeInterpreter --------------------------------------------------------
 
-platform::StartResult FakeInterpreter::run(std::string line) {
-  runs.push_back({line, clock_.nowMs()});
+platform::StartResult FakeInterpreter::run(std::string line, bool program) {
+  runs.push_back({line, clock_.nowMs(), program});
   log_.add(Event::kCommand, line, clock_.nowMs());
   platform::StartResult r;
   r.kind = result;
@@ -224,11 +248,11 @@ platform::StartResult FakeInterpreter::run(std::string line) {
 }
 
 platform::StartResult FakeInterpreter::runCommandLine(std::string_view line) {
-  return run(std::string(line));
+  return run(std::string(line), false);
 }
 
 platform::StartResult FakeInterpreter::runProgram(const std::string& program) {
-  return run(program);
+  return run(program, true);
 }
 
 // ---- FakeFileSystem ---------------------------------------------------------
@@ -291,14 +315,6 @@ platform::Status FakeFileSystem::replaceFile(const std::string& name,
   }
   files[name] = std::string(contents);
   return platform::Status::ok();
-}
-
-// ---- TableFixture -----------------------------------------------------------
-
-TableFixture::TableFixture() {
-  game.sound.playerCommand = "sndout /q";
-  felthand::loadCardNames(game.shoe);
-  felthand::setDeckCount(game, 1);
 }
 
 }  // namespace fakes

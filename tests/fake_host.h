@@ -1,9 +1,10 @@
-// Fakes of the platform services for tests. Each fake records what the game
-// did into one shared EventLog, so a test can check the order of console
-// bytes, beeps, commands and pauses; time is a virtual clock in milliseconds.
-// Keys and joystick presses are scripted, or made up by a feeder.
-#ifndef TESTS_FAKE_PLATFORM_H_
-#define TESTS_FAKE_PLATFORM_H_
+// Fakes of the host services, for the tests of both programs. Each fake
+// records what the program did into one shared EventLog, so a test can check
+// the order of console bytes, beeps, commands and pauses; time is a virtual
+// clock in milliseconds. Keys and joystick presses are scripted (answering a
+// wait, or at a fixed time), or made up by a feeder.
+#ifndef TESTS_FAKE_HOST_H_
+#define TESTS_FAKE_HOST_H_
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@
 #include <string_view>
 #include <vector>
 
-#include "card_game/game.h"
 #include "platform/clock.h"
 #include "platform/command_interpreter.h"
 #include "platform/console_channel.h"
@@ -70,24 +70,42 @@ class EventLog {
 
 class FakeClock : public platform::Clock {
  public:
-  explicit FakeClock(EventLog& log) : log_(log) {}
+  explicit FakeClock(EventLog& log, std::uint64_t startMs = 0)
+      : log_(log), nowMs_(startMs) {}
   std::int32_t hundredthsSinceMidnight() override {
     return static_cast<std::int32_t>((startHundredths_ + nowMs_ / 10) %
                                      8640000);
   }
-  std::uint64_t monotonicMs() override { return nowMs_; }
+  // From read number `unavailableFromRead` on (1 is the first), the reading
+  // is 2^32 - 1 ms past the start: no time to be had.
+  std::uint64_t monotonicMs() override {
+    ++reads;
+    if (unavailableFromRead != 0 && reads >= unavailableFromRead) {
+      return startMs_ + 0xFFFFFFFFull;
+    }
+    return nowMs_;
+  }
   void sleepMs(std::uint64_t ms) override {
     log_.add(Event::kSleep, std::to_string(ms), nowMs_);
-    nowMs_ += ms;
+    advance(ms);
   }
 
   std::uint64_t nowMs() const { return nowMs_; }
-  void advance(std::uint64_t ms) { nowMs_ += ms; }
+  void advance(std::uint64_t ms) {
+    nowMs_ += ms;
+    if (onAdvance) onAdvance();
+  }
   void setTimeOfDay(std::int32_t hundredths) { startHundredths_ = hundredths; }
+
+  // Runs whenever virtual time moves on (something that plays on it).
+  std::function<void()> onAdvance;
+  int reads = 0;
+  int unavailableFromRead = 0;
 
  private:
   EventLog& log_;
-  std::uint64_t nowMs_ = 0;
+  std::uint64_t nowMs_;
+  const std::uint64_t startMs_ = nowMs_;
   std::int64_t startHundredths_ = 12 * 3600 * 100;  // noon
 };
 
@@ -142,6 +160,11 @@ class FakeKeyboard : public platform::Keyboard {
     return std::string(1, '\0') + static_cast<char>(scanCode);
   }
 
+  // Lets a limited wait with nothing scripted just run out, for a program
+  // that time ends rather than the player (the wave player's output, which
+  // ends with the sound). Otherwise such a wait ends the test.
+  bool waitsMayRunOut = false;
+
   // Makes up keys once everything scripted is used up (a random player):
   // asked at every poll, it returns a key text or "" for none. While it is
   // set, a wait never ends the test; it lasts kFeederWaitMs at the most.
@@ -150,11 +173,18 @@ class FakeKeyboard : public platform::Keyboard {
 
   std::string pollKey() override;
   void waitForInput(int timeoutMs) override;
+  // Watches the word as the host does when its writer announces each change:
+  // virtual time moves on a millisecond at a time (whatever plays on the
+  // clock looks at it each time) until the word changes, a key is due or the
+  // time is up.
+  void waitForInputOrChange(const std::uint16_t* word, std::uint16_t seen,
+                            int timeoutMs) override;
 
   std::size_t keysLeft() const {
     return answers_.size() + timed_.size() + buffer_.size();
   }
   int waits() const { return waits_; }
+  int watchedWaits() const { return watchedWaits_; }
 
  private:
   struct Answer {
@@ -163,6 +193,9 @@ class FakeKeyboard : public platform::Keyboard {
     std::vector<int> buttons;  // pressed instead of a key when not empty
   };
   void releaseDue();
+  // The wait ended at the clock's present time: an answer due by then is
+  // typed (or its buttons pressed), one still on its way waits on.
+  void endWait(std::uint64_t answerAt);
 
   FakeClock& clock_;
   FakeJoystick& joystick_;
@@ -170,6 +203,7 @@ class FakeKeyboard : public platform::Keyboard {
   std::multimap<std::uint64_t, std::string> timed_;  // typed at a fixed time
   std::deque<std::string> buffer_;
   int waits_ = 0;
+  int watchedWaits_ = 0;
 };
 
 class FakeScreen : public platform::TextScreen {
@@ -217,8 +251,9 @@ class FakeInterpreter : public platform::CommandInterpreter {
   platform::StartResult runProgram(const std::string& program) override;
 
   struct Run {
-    std::string line;
+    std::string line;  // the command line, or the program
     std::uint64_t atMs;
+    bool program;  // started by runProgram
   };
   std::vector<Run> runs;
   // How every start ends; kStarted unless a test says otherwise.
@@ -229,7 +264,7 @@ class FakeInterpreter : public platform::CommandInterpreter {
   std::function<void(std::string_view line)> whileRunning;
 
  private:
-  platform::StartResult run(std::string line);
+  platform::StartResult run(std::string line, bool program);
   EventLog& log_;
   FakeClock& clock_;
 };
@@ -260,32 +295,6 @@ class FakeFileSystem : public platform::FileSystem {
   FakeClock& clock_;
 };
 
-// A Game wired to one set of fakes.
-struct GameFixture {
-  // The screen rows 1 to 25 without trailing blanks.
-  std::string row(int r) { return screen.grid().trimmedRow(r); }
-
-  EventLog log;
-  FakeClock clock{log};
-  FakeJoystick joystick{clock};
-  FakeKeyboard keyboard{clock, joystick};
-  FakeScreen screen{log, clock};
-  FakeConsole console{log, clock};
-  FakeInterpreter interpreter{log, clock};
-  FakeFileSystem files{log, clock};
-  FakeEnvironment environment;
-  felthand::Platform platform{screen, console,     keyboard, joystick,
-                              clock,  interpreter, files,    environment};
-  felthand::Game game{platform};
-};
-
-// A game seated at the table as its start-up leaves it: the card names
-// loaded, one deck, the first sound player ("sndout /q") chosen and the
-// speaking of repeated information on.
-struct TableFixture : GameFixture {
-  TableFixture();
-};
-
 }  // namespace fakes
 
-#endif  // TESTS_FAKE_PLATFORM_H_
+#endif  // TESTS_FAKE_HOST_H_
