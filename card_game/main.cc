@@ -83,10 +83,10 @@ std::optional<int> voiceLevel(const char* name) {
   if (error != std::errc() || end != text.data() + text.size() ||
       value < -100 || value > 100) {
     // A note only: the game plays on with the service's setting either way.
-    static_cast<void>(platform::writeFully(
-        2, std::string("felthand: ") + name + "=" + text +
-               " is not a whole number from -100 to 100;"
-               " the service's own setting is used\n"));
+    static_cast<void>(
+        platform::writeFully(2, std::string("felthand: ") + name + "=" + text +
+                                    " is not a whole number from -100 to 100;"
+                                    " the service's own setting is used\n"));
     return std::nullopt;
   }
   return value;

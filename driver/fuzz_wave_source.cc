@@ -61,8 +61,7 @@ __attribute__((noinline)) static void noteShape(const SF_INFO& info,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int fd = memfd_create("wave", MFD_CLOEXEC);
   if (fd < 0) return 0;
-  platform::writeEveryByte(fd, reinterpret_cast<const char*>(data), size,
-                           true);
+  platform::writeEveryByte(fd, reinterpret_cast<const char*>(data), size, true);
   ovwdsk::WaveSource source;
   int err = 0;
   if (ovwdsk::openWaveSource(fd, &source, &err) == 0) {

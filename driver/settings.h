@@ -20,7 +20,8 @@ struct DriverSettings {
 };
 
 // Parses `text` (see driver/README.md for the syntax). Returns 0 and fills
-// `settings`, or the error bits (SettingsBits); on error `settings` is left unchanged.
+// `settings`, or the error bits (SettingsBits); on error `settings` is left
+// unchanged.
 uint16_t parseSettings(const char* text, DriverSettings* settings);
 
 }  // namespace ovwdsk

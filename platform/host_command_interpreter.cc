@@ -57,8 +57,7 @@ void setForeground(int terminal, pid_t group) {
 // its terminal back, and when continued hands the terminal to the child
 // again (`rehand` puts back the child's modes) and continues it. A child
 // stopped any other way is continued at once.
-void waitForChild(pid_t pid, int terminal,
-                  const std::function<int()>& rehand) {
+void waitForChild(pid_t pid, int terminal, const std::function<int()>& rehand) {
   for (;;) {
     int status = 0;
     pid_t done = waitpid(pid, &status, WUNTRACED);

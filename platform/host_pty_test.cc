@@ -120,7 +120,8 @@ class PtyTest : public testing::Test {
     return static_cast<pid_t>(std::stol(r.substr(r.find("pid ") + 4)));
   }
   std::string demoCommand(const std::string& arguments) {
-    return shellQuoted(HOST_DEMO_PATH) + " " + shellQuoted(result()) + arguments;
+    return shellQuoted(HOST_DEMO_PATH) + " " + shellQuoted(result()) +
+           arguments;
   }
   std::string result() { return dir_ + "/result"; }
   std::string output() { return dir_ + "/stdout"; }
@@ -152,8 +153,8 @@ class DrawnScreenTest : public PtyTest,
 
 TEST_P(DrawnScreenTest, DrawsReadsKeysAndRestoresOnSignal) {
   startPane(100, 30);
-  type("echo MARKER-BEFORE; " + demoCommand("") + " > " + shellQuoted(output()) +
-       "; stty -a > " + shellQuoted(after()));
+  type("echo MARKER-BEFORE; " + demoCommand("") + " > " +
+       shellQuoted(output()) + "; stty -a > " + shellQuoted(after()));
   pid_t pid = demoPid();
   ASSERT_GT(pid, 0);
 

@@ -167,12 +167,14 @@ void installOnce() {
   pthread_sigmask(SIG_BLOCK, &gTakenSet, nullptr);
   struct sigaction abortAction;
   sigaction(SIGABRT, nullptr, &abortAction);
-  if (abortAction.sa_handler != SIG_IGN) static_cast<void>(signal(SIGABRT, onAbort));
+  if (abortAction.sa_handler != SIG_IGN)
+    static_cast<void>(signal(SIGABRT, onAbort));
   // A closed standard output is a write error for the caller to handle, not
   // a silent death with the terminal left in the program's modes.
   struct sigaction pipeAction;
   sigaction(SIGPIPE, nullptr, &pipeAction);
-  if (pipeAction.sa_handler == SIG_DFL) static_cast<void>(signal(SIGPIPE, SIG_IGN));
+  if (pipeAction.sa_handler == SIG_DFL)
+    static_cast<void>(signal(SIGPIPE, SIG_IGN));
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
@@ -195,7 +197,8 @@ void install() {
       gInstalled.store(false);
       pthread_sigmask(SIG_UNBLOCK, &gTakenSet, nullptr);
       for (int sig : kTaken) {
-        if (sigismember(&gTakenSet, sig)) static_cast<void>(signal(sig, SIG_DFL));
+        if (sigismember(&gTakenSet, sig))
+          static_cast<void>(signal(sig, SIG_DFL));
       }
     });
   }

@@ -1,6 +1,6 @@
-#include "platform/text_screen.h"
-
 #include <algorithm>
+
+#include "platform/text_screen.h"
 
 namespace platform {
 

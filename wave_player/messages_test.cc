@@ -94,10 +94,10 @@ TEST(Reporter, BannerPrecedesOnlyTheFirstErrorLineInQuietModeToo) {
   reporter.dosErrorLine(5);
   reporter.dosErrorLine(1234);
   EXPECT_EQ(out.bytes, std::string(bannerText()) +
-                          "Error SNDOUT05: Unknown switch /Z.\n"
-                          "Error SNDOUT06: No file name supplied.\n"
-                          "Dos error code :   5\n"
-                          "Dos error code : 1234\n");
+                           "Error SNDOUT05: Unknown switch /Z.\n"
+                           "Error SNDOUT06: No file name supplied.\n"
+                           "Dos error code :   5\n"
+                           "Dos error code : 1234\n");
 }
 
 }  // namespace

@@ -11,13 +11,13 @@
 #include "platform/clock.h"
 #include "platform/command_interpreter.h"
 #include "platform/console_channel.h"
+#include "platform/environment.h"
+#include "platform/keyboard.h"
+#include "wave_player/holdings.h"
 #include "wave_player/host/dos_files.h"
 #include "wave_player/host/driver_linker.h"
-#include "platform/environment.h"
 #include "wave_player/host/instance_guard.h"
-#include "platform/keyboard.h"
 #include "wave_player/host/memory.h"
-#include "wave_player/holdings.h"
 #include "wave_player/messages.h"
 #include "wave_player/options.h"
 
@@ -50,9 +50,7 @@ constexpr int kPassWaitMs = 3;
 
 struct Run {
   explicit Run(Services& given)
-      : services(given),
-        reporter(given.out),
-        held(given.memory, given.files) {}
+      : services(given), reporter(given.out), held(given.memory, given.files) {}
 
   Services& services;
   Reporter reporter;

@@ -546,9 +546,9 @@ TEST_F(SndoutTest, UnopenableWaveFileIsReportedAndTheDriverStillTerminated) {
     t.files.failRewindOf = c.failRewindOf;
     t.run({"/q", c.argument});
     EXPECT_EQ(t.out.bytes, t.banner + "Error SNDOUT17: File '" + c.shown +
-                              "' cannot be opened or file not found.\n");
-    EXPECT_EQ(t.driver.calls, (std::vector<std::string>{
-                                  "1", "0", "3", "5 cx=2", "2 cx=16", "8", "4"}));
+                               "' cannot be opened or file not found.\n");
+    EXPECT_EQ(t.driver.calls, (std::vector<std::string>{"1", "0", "3", "5 cx=2",
+                                                        "2 cx=16", "8", "4"}));
     t.expectEverythingReleased();
   }
 }
@@ -577,8 +577,8 @@ TEST_F(SndoutTest, CloseFailureIsReportedAndOutputStillEnds) {
   files.failClose = true;
   run({"ding"});
   EXPECT_EQ(out.bytes, banner + keyHelp +
-                          "Error SNDOUT18: File 'DING.WAV' cannot be closed.\n"
-                          "Wave Output ended\n");
+                           "Error SNDOUT18: File 'DING.WAV' cannot be closed.\n"
+                           "Wave Output ended\n");
 }
 
 TEST_F(SndoutTest, NoMemoryForABufferEndsQuietlyAfterTerminate) {
@@ -793,7 +793,7 @@ TEST_F(SndoutTest, MissingClockIsReportedOnEveryPass) {
   run({"/t:1", "ding"});
   std::string notAvailable = "Processor time not available.\n";
   EXPECT_EQ(out.bytes, banner + keyHelp + "Timer Started\n" + notAvailable +
-                          notAvailable + notAvailable + "Wave Output ended\n");
+                           notAvailable + notAvailable + "Wave Output ended\n");
   EXPECT_EQ(driver.stops, 0);
 }
 

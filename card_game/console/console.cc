@@ -230,9 +230,8 @@ std::string readLine(Console& console, std::size_t maxLength) {
         line.resize(keep);
         rememberPlace(console);
         console.platform.screen.present();
-        console.platform.console.sayOnly(
-            platform::ConsoleChannel::Spoken::kKey,
-            c == 27 ? "clear" : "backspace");
+        console.platform.console.sayOnly(platform::ConsoleChannel::Spoken::kKey,
+                                         c == 27 ? "clear" : "backspace");
       }
       continue;
     }

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/ascii_case.h"
 #include "card_game/testing/game_fixture.h"
+#include "platform/ascii_case.h"
 
 namespace felthand {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "card_game/console/console.h"
-#include "platform/ascii_case.h"
 #include "card_game/testing/game_fixture.h"
+#include "platform/ascii_case.h"
 
 namespace felthand {
 namespace {

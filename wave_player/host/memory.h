@@ -7,8 +7,9 @@
 namespace platform {
 
 struct MemoryBlock {
-  void* data = nullptr;      // host address of the first byte
-  std::uint32_t address = 0;  // the block's "physical" address, a multiple of 16
+  void* data = nullptr;  // host address of the first byte
+  std::uint32_t address =
+      0;  // the block's "physical" address, a multiple of 16
   std::uint32_t paragraphs = 0;
 };
 

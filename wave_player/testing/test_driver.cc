@@ -67,7 +67,8 @@ std::thread player;
 // As the real driver does: the store, then a wake of the futex at the
 // aligned 32-bit word that holds the status word.
 void storeStatus(uint16_t value) {
-  std::atomic_ref<uint16_t>(*statusWord).store(value, std::memory_order_release);
+  std::atomic_ref<uint16_t>(*statusWord)
+      .store(value, std::memory_order_release);
   syscall(SYS_futex, reinterpret_cast<uintptr_t>(statusWord) & ~uintptr_t{3},
           FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
@@ -96,8 +97,8 @@ extern "C" __attribute__((visibility("default"))) uint16_t ovwdsk_call(
       std::snprintf(line, sizeof line, "1 cx=%u from=", r->cx);
       log(line + image.substr(0, image.rfind('/') + 1));
     }
-      *static_cast<uint32_t*>(r->address) =
-          static_cast<uint32_t>(setting("TESTDRV_VERSION", ovwdsk::kDriverVersion));
+      *static_cast<uint32_t*>(r->address) = static_cast<uint32_t>(
+          setting("TESTDRV_VERSION", ovwdsk::kDriverVersion));
       return static_cast<uint16_t>(setting("TESTDRV_VERSION_AX", 0));
     case OVWDSK_SET_DISK_BUFFER:
       // Touching every byte shows a buffer shorter than announced.
