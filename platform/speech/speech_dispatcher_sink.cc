@@ -156,6 +156,9 @@ SPDConnection* connect(SinkState& s) {
   return connection;
 }
 
+// By value on purpose: this is the worker's own share of the state, which
+// keeps it alive when the sink leaves the worker behind.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void runWorker(std::shared_ptr<SinkState> state) {
   // A write to a service that went away must fail, not end the program.
   sigset_t pipe;

@@ -85,7 +85,8 @@ long parentOf(long pid) {
   // Read with plain calls: a stream would set up the C++ locale machinery,
   // which costs sndout more at every start than the whole walk.
   char path[32];
-  std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+  const int length = std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) return 0;
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   // The command name is at most 64 bytes; the fields up to the parent fit
