@@ -201,17 +201,8 @@ def terminal_noise_at_the_continue_prompt():
     with GameRun("noise") as g:
         g.expect(QUESTION)
         g.decline_instructions_and_choose_one_deck()
-        g.sleep_settle()
-        g.type("100")
-        g.keys("Enter")
-        g.expect("How much is your bet ")
-        g.sleep_settle()
-        g.type("10")
-        g.keys("Enter")
-        if g.expect_any(["S = Stay  D = Double downH = Hit", CONTINUE]) == 0:
-            g.sleep_settle()
-            g.keys("s")
-            g.expect(CONTINUE)
+        g.answer("100")
+        g.bet_and_stay()
         for name, hex_bytes in TERMINAL_NOISE:
             g.sleep_settle()
             consumed = len(g.console())

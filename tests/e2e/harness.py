@@ -35,6 +35,8 @@ SOURCE_DIR = os.environ.get("FELTHAND_SOURCE_DIR",
 GAME_DIR = os.environ.get("FELTHAND_GAME_DIR",
                           os.path.join(SOURCE_DIR, "build", "game"))
 PRIVATE_SPEECHD = os.path.join(SOURCE_DIR, "tools", "private-speechd")
+DECISION = "S = Stay  D = Double downH = Hit"
+CONTINUE = "Press Space Bar to continue or E to Exit"
 
 
 class Failure(AssertionError):
@@ -464,6 +466,22 @@ class GameRun:
         self.type("1")
         self.keys("Enter")
         self.expect(" How much money do you want to start with\r\n")
+
+    def answer(self, text):
+        """Types a typed answer (money, a bet) once the game waits for it."""
+        self.sleep_settle()
+        self.type(text)
+        self.keys("Enter")
+
+    def bet_and_stay(self, bet="10"):
+        """At the bet question: bets, stays if the game asks, and returns at
+        the continue prompt."""
+        self.expect("How much is your bet ")
+        self.answer(bet)
+        if self.expect_any([DECISION, CONTINUE]) == 0:
+            self.sleep_settle()
+            self.keys("s")
+            self.expect(CONTINUE)
 
     def sleep_settle(self, timeout=DEFAULT_TIMEOUT):
         """Waits until the game sits in a key wait. A key wait first throws

@@ -34,18 +34,9 @@ def play_rounds(g):
     $10 bet (staying where the game asks), Esc, the summary, the end."""
     g.expect(QUESTION)
     g.decline_instructions_and_choose_one_deck()
-    g.sleep_settle()
-    g.type("100")
-    g.keys("Enter")
+    g.answer("100")
     for r in range(ROUNDS):
-        g.expect("How much is your bet ")
-        g.sleep_settle()
-        g.type("10")
-        g.keys("Enter")
-        if g.expect_any(["S = Stay  D = Double downH = Hit", CONTINUE]) == 0:
-            g.sleep_settle()
-            g.keys("s")
-            g.expect(CONTINUE)
+        g.bet_and_stay()
         g.sleep_settle()
         g.keys("Space" if r + 1 < ROUNDS else "Escape")
     g.expect("Press Any Key")
