@@ -8,11 +8,15 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import GameRun, check, wait_until, write_tone_wave  # noqa: E402
+from harness import (  # noqa: E402
+    QUESTION,
+    GameRun,
+    check,
+    wait_until,
+    write_tone_wave)
 
 CLIP_SECONDS = 8.0
 BYTES_PER_SECOND = 22050 * 2  # mono 16-bit, as the sink renders it
-QUESTION = " Would you like to read the instructions ( Y or N )"
 
 
 def long_title(game):

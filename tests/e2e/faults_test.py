@@ -23,9 +23,17 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import GAME_DIR, GameRun, check, run_cases, wait_until, write_tone_wave  # noqa: E402
+from harness import (  # noqa: E402
+    CONTINUE,
+    DECISION,
+    GAME_DIR,
+    QUESTION,
+    GameRun,
+    check,
+    run_cases,
+    wait_until,
+    write_tone_wave)
 
-QUESTION = " Would you like to read the instructions ( Y or N )"
 PLAYER_NOISE = ["SNDOUT", "sndout", "not found", "Error", "CRITICAL"]
 
 
@@ -80,8 +88,7 @@ def play_to_summary(g):
     g.type("10")
     g.keys("Enter")
     g.expect("your 2 cards are ")
-    g.expect_any(["S = Stay  D = Double downH = Hit",
-                  "Press Space Bar to continue or E to Exit"])
+    g.expect_any([DECISION, CONTINUE])
     check_quiet_screen(g)
     g.sleep_settle()
     g.keys("Escape")
@@ -181,7 +188,6 @@ def plays_on_with_driver(name, how):
     return run
 
 
-CONTINUE = "Press Space Bar to continue or E to Exit"
 ESC = "1b"
 # What terminals send that is no key, as hexadecimal bytes for tmux: none of
 # it may read as Esc (the game would end) or as Space (the next round).
@@ -226,7 +232,6 @@ def largest_bankroll():
     nothing is ever written as Infinity or NaN. The frozen clock fixes the
     shuffle: round 1 Three and Five against 19, round 2 Ace and King
     against Jack and Ten."""
-    decision = "S = Stay  D = Double downH = Hit"
     with GameRun("largest", frozen_clock=True) as g:
         g.expect(QUESTION)
         g.decline_instructions_and_choose_one_deck()
@@ -243,7 +248,7 @@ def largest_bankroll():
 
         bet("1")
         for key in ("h", "h", "s"):
-            g.expect(decision)
+            g.expect(DECISION)
             g.sleep_settle()
             g.keys(key)
         g.expect(CONTINUE)
@@ -257,7 +262,7 @@ def largest_bankroll():
         g.keys("Space")
         bet("100%")
         g.expect("bet = $ %3.402823E+38\r\n")
-        if g.expect_any([decision, CONTINUE]) == 0:
+        if g.expect_any([DECISION, CONTINUE]) == 0:
             g.sleep_settle()
             g.keys("s")
             g.expect(CONTINUE)

@@ -16,10 +16,13 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import GameRun, check, wait_until  # noqa: E402
+from harness import (  # noqa: E402
+    CONTINUE,
+    DECISION,
+    GameRun,
+    check,
+    wait_until)
 
-DECISION = "S = Stay  D = Double downH = Hit"
-CONTINUE = "Press Space Bar to continue or E to Exit"
 TOTAL = re.compile(r"So( (\d+) (Busted )?| Black Jack )is what you have\r\n")
 COUNT = re.compile(r"(?:your 2 cards are |Your (\d+) Cards Are )")
 OUTCOMES = {

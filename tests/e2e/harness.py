@@ -35,6 +35,7 @@ SOURCE_DIR = os.environ.get("FELTHAND_SOURCE_DIR",
 GAME_DIR = os.environ.get("FELTHAND_GAME_DIR",
                           os.path.join(SOURCE_DIR, "build", "game"))
 PRIVATE_SPEECHD = os.path.join(SOURCE_DIR, "tools", "private-speechd")
+QUESTION = " Would you like to read the instructions ( Y or N )"
 DECISION = "S = Stay  D = Double downH = Hit"
 CONTINUE = "Press Space Bar to continue or E to Exit"
 

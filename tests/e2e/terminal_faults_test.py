@@ -19,10 +19,16 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (GAME_DIR, GameRun, check, processes, run_cases, wait_until,  # noqa: E402
-                     write_tone_wave)
+from harness import (  # noqa: E402
+    GAME_DIR,
+    QUESTION,
+    GameRun,
+    check,
+    processes,
+    run_cases,
+    wait_until,
+    write_tone_wave)
 
-QUESTION = " Would you like to read the instructions ( Y or N )"
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 

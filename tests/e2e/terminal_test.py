@@ -14,10 +14,15 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import GameRun, check, run_cases, wait_until  # noqa: E402
+from harness import (  # noqa: E402
+    CONTINUE,
+    DECISION,
+    QUESTION,
+    GameRun,
+    check,
+    run_cases,
+    wait_until)
 
-QUESTION = " Would you like to read the instructions ( Y or N )"
-CONTINUE = "Press Space Bar to continue or E to Exit"
 ROUNDS = 2
 # The keypad mode switches (smkx, rmkx) that go out around every child.
 KEYPAD = re.compile(rb"\x1b\[\?1[hl]\x1b[=>]")
@@ -89,7 +94,7 @@ def screen_reader_mode():
     check("\r\nS = Stay  D = Double down\r\nH = Hit\r\n" in text
           or CONTINUE in stream and "S = Stay" not in stream,
           f"the prompts are not two lines: {text!r}")
-    check("S = Stay  D = Double downH = Hit" in stream
+    check(DECISION in stream
           or "S = Stay" not in stream, "standard output was changed")
     check("\r\nYou have $ 100\r\nHow much is your bet\r\nbet = $ 10\r\n" in text,
           f"the bet question and the bet line run together: {text!r}")
