@@ -8,22 +8,21 @@
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <pthread.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <cstdlib>
+#include <new>
 
 #include "driver/driver_codes.h"
 #include "driver/output_device.h"
+#include "driver/sync.h"
 
 namespace ovwdsk {
 namespace {
 
 // How long the player waits for frames the ring does not have before the
 // output ends as a read error: a read that never comes back.
-constexpr auto kStallLimit = std::chrono::seconds(5);
+constexpr int64_t kStallLimitNanos = 5000 * kNanosPerMilli;
 // The device's buffer: short, so that Stop and the drain end soon.
 constexpr unsigned kLatencyUs = 50000;
 
@@ -51,40 +50,50 @@ bool bindSymbol(void* library, const char* name, F* function) {
 // game runs its clips: the driver answers with its codes instead.
 void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
+AlsaLibrary alsaFunctions;
+const AlsaLibrary* alsaLoaded = nullptr;
+pthread_once_t alsaTried = PTHREAD_ONCE_INIT;
+
+void loadAlsa() {
+  void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return;
+  AlsaLibrary& a = alsaFunctions;
+  const bool bound =
+      bindSymbol(library, "snd_pcm_open", &a.open) &&
+      bindSymbol(library, "snd_pcm_close", &a.close) &&
+      bindSymbol(library, "snd_pcm_set_params", &a.setParams) &&
+      bindSymbol(library, "snd_pcm_get_params", &a.getParams) &&
+      bindSymbol(library, "snd_pcm_writei", &a.writei) &&
+      bindSymbol(library, "snd_pcm_recover", &a.recover) &&
+      bindSymbol(library, "snd_pcm_drain", &a.drain) &&
+      bindSymbol(library, "snd_pcm_drop", &a.drop) &&
+      bindSymbol(library, "snd_lib_error_set_handler", &a.setErrorHandler);
+  if (!bound) return;
+  a.setErrorHandler(ignoreAlsaMessage);
+  alsaLoaded = &a;
+}
+
 // Null when libasound is not installed. Loaded once; never unloaded, as the
 // driver itself stays mapped.
 const AlsaLibrary* alsaLibrary() {
-  static const AlsaLibrary* const loaded = []() -> const AlsaLibrary* {
-    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return nullptr;
-    static AlsaLibrary a;
-    const bool bound =
-        bindSymbol(library, "snd_pcm_open", &a.open) &&
-        bindSymbol(library, "snd_pcm_close", &a.close) &&
-        bindSymbol(library, "snd_pcm_set_params", &a.setParams) &&
-        bindSymbol(library, "snd_pcm_get_params", &a.getParams) &&
-        bindSymbol(library, "snd_pcm_writei", &a.writei) &&
-        bindSymbol(library, "snd_pcm_recover", &a.recover) &&
-        bindSymbol(library, "snd_pcm_drain", &a.drain) &&
-        bindSymbol(library, "snd_pcm_drop", &a.drop) &&
-        bindSymbol(library, "snd_lib_error_set_handler", &a.setErrorHandler);
-    if (!bound) return nullptr;
-    a.setErrorHandler(ignoreAlsaMessage);
-    return &a;
-  }();
-  return loaded;
+  pthread_once(&alsaTried, loadAlsa);
+  return alsaLoaded;
 }
 
-class AlsaOutput final : public OutputDevice {
+class AlsaOutput {
  public:
-  ~AlsaOutput() override;
-  int open(const std::string& device);
-  int start(Output* out, const StreamFormat& format) override;
-  void framesAdded() override;
-  void setPaused(bool paused) override;
-  void stop() override;
+  AlsaOutput() = default;
+  AlsaOutput(const AlsaOutput&) = delete;
+  AlsaOutput& operator=(const AlsaOutput&) = delete;
+  ~AlsaOutput();
+  int open(const char* device);
+  int start(Output* out, const StreamFormat& format);
+  void framesAdded();
+  void setPaused(bool paused);
+  void stop();
 
  private:
+  static void* playThread(void* self);
   void play();
   bool writeFrames(const unsigned char* bytes, size_t frames);
   bool halted();
@@ -92,10 +101,12 @@ class AlsaOutput final : public OutputDevice {
   const AlsaLibrary& alsa_ = *alsaLibrary();
   snd_pcm_t* pcm_ = nullptr;
   Output* out_ = nullptr;
-  std::vector<unsigned char> period_;
-  std::thread player_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  unsigned char* period_ = nullptr;  // malloc'd, one period of frames
+  size_t periodBytes_ = 0;
+  pthread_t player_{};
+  bool playerStarted_ = false;  // not yet joined
+  Mutex mutex_;
+  Condition changed_;
   bool paused_ = false;
   bool stopping_ = false;
 };
@@ -103,10 +114,11 @@ class AlsaOutput final : public OutputDevice {
 AlsaOutput::~AlsaOutput() {
   stop();
   if (pcm_ != nullptr) alsa_.close(pcm_);
+  std::free(period_);
 }
 
-int AlsaOutput::open(const std::string& device) {
-  const int rc = alsa_.open(&pcm_, device.empty() ? "default" : device.c_str(),
+int AlsaOutput::open(const char* device) {
+  const int rc = alsa_.open(&pcm_, device[0] == '\0' ? "default" : device,
                             SND_PCM_STREAM_PLAYBACK, 0);
   if (rc < 0) {
     pcm_ = nullptr;
@@ -130,24 +142,36 @@ int AlsaOutput::start(Output* out, const StreamFormat& format) {
       periodFrames == 0) {
     periodFrames = static_cast<snd_pcm_uframes_t>(format.rate / 100 + 1);
   }
-  period_.assign(periodFrames * out->frameBytes, 0);
+  const size_t bytes = periodFrames * out->frameBytes;
+  if (bytes != periodBytes_) {
+    std::free(period_);
+    period_ = static_cast<unsigned char*>(std::malloc(bytes));
+    periodBytes_ = period_ != nullptr ? bytes : 0;
+  }
+  if (period_ == nullptr) return ENOMEM;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     out_ = out;
     paused_ = false;
     stopping_ = false;
   }
-  try {
-    player_ = std::thread(&AlsaOutput::play, this);
-  } catch (const std::system_error& e) {
+  const int failed = startThread(&player_, playThread, this,
+                                 /*detached=*/false);
+  if (failed != 0) {
     out_ = nullptr;
-    return e.code().value();
+    return failed;
   }
+  playerStarted_ = true;
   return 0;
 }
 
+void* AlsaOutput::playThread(void* self) {
+  static_cast<AlsaOutput*>(self)->play();
+  return nullptr;
+}
+
 bool AlsaOutput::halted() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return stopping_;
 }
 
@@ -176,8 +200,8 @@ void AlsaOutput::play() {
   for (;;) {
     size_t got = 0;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      const auto giveUp = std::chrono::steady_clock::now() + kStallLimit;
+      mutex_.lock();
+      const int64_t giveUp = monotonicNanos() + kStallLimitNanos;
       auto ready = [&] {
         return stopping_ || (!paused_ && !ringEmpty(out)) ||
                (!paused_ && allFramesTaken(out));
@@ -185,68 +209,98 @@ void AlsaOutput::play() {
       while (!ready()) {
         // Paused, the wait has no end; starved, it has.
         if (paused_) {
-          changed_.wait(lock);
-        } else if (changed_.wait_until(lock, giveUp) ==
-                       std::cv_status::timeout &&
-                   !ready()) {
-          lock.unlock();
+          changed_.wait(mutex_);
+        } else if (!changed_.waitUntil(mutex_, giveUp) && !ready()) {
+          mutex_.unlock();
           failOutput(out, kReadError, ETIMEDOUT);
           alsa_.drop(pcm_);
           return;
         }
       }
-      if (stopping_) break;
+      if (stopping_) {
+        mutex_.unlock();
+        break;
+      }
       if (allFramesTaken(out)) {
-        lock.unlock();
+        mutex_.unlock();
         alsa_.drain(pcm_);
-        lock.lock();
+        mutex_.lock();
         // A pause holds the word nonzero until Continue.
-        changed_.wait(lock, [&] { return stopping_ || !paused_; });
-        if (!stopping_) finishOutput(out);
+        while (!stopping_ && paused_) changed_.wait(mutex_);
+        const bool stopped = stopping_;
+        mutex_.unlock();
+        if (!stopped) finishOutput(out);
         return;
       }
+      mutex_.unlock();
     }
-    got = takeFrames(out, period_.data(), period_.size());
-    if (!writeFrames(period_.data(), got / out.frameBytes)) break;
+    got = takeFrames(out, period_, periodBytes_);
+    if (!writeFrames(period_, got / out.frameBytes)) break;
   }
   alsa_.drop(pcm_);
 }
 
 void AlsaOutput::framesAdded() {
-  { std::lock_guard<std::mutex> lock(mutex_); }
-  changed_.notify_all();
+  { MutexLock lock(mutex_); }
+  changed_.broadcast();
 }
 
 void AlsaOutput::setPaused(bool paused) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     paused_ = paused;
   }
-  changed_.notify_all();
+  changed_.broadcast();
 }
 
 void AlsaOutput::stop() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
-  if (player_.joinable()) player_.join();
+  changed_.broadcast();
+  if (playerStarted_) {
+    pthread_join(player_, nullptr);
+    playerStarted_ = false;
+  }
   out_ = nullptr;
+}
+
+AlsaOutput* self(void* p) { return static_cast<AlsaOutput*>(p); }
+
+void closeAlsaOutput(void* p) {
+  self(p)->~AlsaOutput();
+  std::free(p);
 }
 
 }  // namespace
 
-std::unique_ptr<OutputDevice> openAlsaOutput(const std::string& device,
-                                             int* err) {
+OutputDevice openAlsaOutput(const char* device, int* err) {
   if (alsaLibrary() == nullptr) {
     *err = ENOENT;
-    return nullptr;
+    return {};
   }
-  auto output = std::make_unique<AlsaOutput>();
+  void* memory = std::malloc(sizeof(AlsaOutput));
+  if (memory == nullptr) {
+    *err = ENOMEM;
+    return {};
+  }
+  auto* output = new (memory) AlsaOutput;
   *err = output->open(device);
-  if (*err != 0) return nullptr;
-  return output;
+  if (*err != 0) {
+    closeAlsaOutput(output);
+    return {};
+  }
+  OutputDevice result;
+  result.self = output;
+  result.start = [](void* p, Output* out, const StreamFormat& format) {
+    return self(p)->start(out, format);
+  };
+  result.framesAdded = [](void* p) { self(p)->framesAdded(); };
+  result.setPaused = [](void* p, bool paused) { self(p)->setPaused(paused); };
+  result.stop = [](void* p) { self(p)->stop(); };
+  result.close = closeAlsaOutput;
+  return result;
 }
 
 }  // namespace ovwdsk

@@ -26,19 +26,17 @@
 // released and the driver answers code 2 to every later Start output.
 
 #include <errno.h>
+#include <pthread.h>
 
-#include <chrono>
-#include <memory>
-#include <mutex>
+#include <cstdlib>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "driver/driver_codes.h"
 #include "driver/output.h"
 #include "driver/output_device.h"
 #include "driver/ovwdsk_abi.h"
 #include "driver/settings.h"
+#include "driver/sync.h"
 #include "driver/wave_source.h"
 
 namespace ovwdsk {
@@ -47,9 +45,9 @@ namespace {
 constexpr size_t kUnitBytes = 4096;
 
 struct Driver {
-  std::mutex callMutex;
+  Mutex callMutex;
   DriverSettings settings;
-  std::unique_ptr<OutputDevice> device;  // chosen at Initialise
+  OutputDevice device;  // chosen at Initialise
   unsigned char* diskBuffer = nullptr;
   size_t diskBufferBytes = 0;
   void* dmaBuffer = nullptr;
@@ -60,12 +58,17 @@ struct Driver {
   Output output;
 };
 
+// Never destroyed: a feeder thread may outlive a caller that ends without
+// Terminate.
+alignas(Driver) unsigned char driverStore[sizeof(Driver)];
+pthread_once_t driverMade = PTHREAD_ONCE_INIT;
+
 Driver& driver() {
-  // Never destroyed: a feeder thread may outlive a caller that ends without
-  // Terminate.
-  static Driver* const d = new Driver;
-  return *d;
+  pthread_once(&driverMade, [] { new (driverStore) Driver; });
+  return *std::launder(reinterpret_cast<Driver*>(driverStore));
 }
+
+bool haveDevice(const Driver& d) { return d.device.self != nullptr; }
 
 // ---- the feeder ------------------------------------------------------------
 
@@ -101,22 +104,24 @@ bool fillRing(Output& out, size_t limit) {
   return true;
 }
 
-void feederLoop(Output* out, OutputDevice* device) {
-  struct Exit {
-    Output* out;
-    ~Exit() { out->feederExited.store(true, std::memory_order_release); }
-  } exit{out};
+// Runs the feeder until the data ends or Stop; `arg` is the Driver.
+void* feederLoop(void* arg) {
+  Driver& d = *static_cast<Driver*>(arg);
+  Output* out = &d.output;
+  const OutputDevice device = d.device;
   while (!out->stopFeeder.load(std::memory_order_acquire)) {
     const bool more = fillRing(*out, out->capacity);
-    std::unique_lock<std::mutex> lock(out->wakeMutex);
+    MutexLock lock(out->wakeMutex);
     // Checked under the lock that Stop takes to set it: a read that came
     // back after Stop gave up on it must not reach a device that Terminate
     // may have closed.
-    if (out->stopFeeder.load(std::memory_order_acquire)) return;
-    device->framesAdded();
-    if (!more) return;
-    out->wake.wait_for(lock, std::chrono::milliseconds(10));
+    if (out->stopFeeder.load(std::memory_order_acquire)) break;
+    device.framesAdded(device.self);
+    if (!more) break;
+    out->wake.waitUntil(out->wakeMutex, monotonicNanos() + 10 * kNanosPerMilli);
   }
+  out->feederExited.store(true, std::memory_order_release);
+  return nullptr;
 }
 
 // ---- the caller's side ---------------------------------------------------
@@ -140,23 +145,23 @@ void collectFailure(Driver& d) {
 void haltOutput(Driver& d) {
   Output& out = d.output;
   const bool wasRunning = out.playing.exchange(false);
-  if (d.device != nullptr) d.device->stop();
+  if (haveDevice(d)) d.device.stop(d.device.self);
   {
-    std::lock_guard<std::mutex> lock(out.wakeMutex);
+    MutexLock lock(out.wakeMutex);
     out.stopFeeder.store(true);
   }
-  out.wake.notify_all();
-  if (out.feeder.joinable()) {
-    const auto giveUp =
-        std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  out.wake.broadcast();
+  if (out.feederStarted) {
+    out.feederStarted = false;
+    const int64_t giveUp = monotonicNanos() + 1000 * kNanosPerMilli;
     while (!out.feederExited.load(std::memory_order_acquire) &&
-           std::chrono::steady_clock::now() < giveUp) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+           monotonicNanos() < giveUp) {
+      sleepMillis(1);
     }
     if (out.feederExited.load(std::memory_order_acquire)) {
-      out.feeder.join();
+      pthread_join(out.feeder, nullptr);
     } else {
-      out.feeder.detach();
+      pthread_detach(out.feeder);
       d.wedged = true;
       if (d.errorCode == 0) setError(d, kReadError, ETIMEDOUT);
     }
@@ -170,14 +175,18 @@ void haltOutput(Driver& d) {
 // no sink of the name asked for is not passed over: the name was meant for it.
 uint16_t initialise(Driver& d) {
   setError(d, kNoError);
-  if (d.device != nullptr) return 0;
+  if (haveDevice(d)) return 0;
+  if (d.settings.outputDeviceTooLong) {
+    setError(d, kNoAudioOutput, ENAMETOOLONG);
+    return kNoAudioOutput;
+  }
   int err = 0;
   bool serverAnswered = false;
   d.device = openPulseOutput(d.settings.outputDevice, &err, &serverAnswered);
-  if (d.device == nullptr && !serverAnswered) {
+  if (!haveDevice(d) && !serverAnswered) {
     d.device = openAlsaOutput(d.settings.outputDevice, &err);
   }
-  if (d.device == nullptr) {
+  if (!haveDevice(d)) {
     setError(d, kNoAudioOutput, err);
     return kNoAudioOutput;
   }
@@ -186,7 +195,8 @@ uint16_t initialise(Driver& d) {
 
 void terminate(Driver& d) {
   haltOutput(d);
-  d.device.reset();
+  if (haveDevice(d)) d.device.close(d.device.self);
+  d.device = OutputDevice{};
 }
 
 uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
@@ -198,14 +208,14 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
   if (outputRunning(d) || d.wedged) return refuse(kOutputRunning);
   haltOutput(d);  // an output that ended by itself: release what it held
   setError(d, kNoError);
-  if (d.device == nullptr) return refuse(kNoAudioOutput);
+  if (!haveDevice(d)) return refuse(kNoAudioOutput);
   if (d.dmaBuffer == nullptr) return refuse(kNoDmaBuffer);
   if (d.diskBuffer == nullptr) return refuse(kNoDiskBuffer);
 
   Output& out = d.output;
   int err = 0;
   const uint16_t code =
-      openWaveSource(fd, &out.source, &err, std::chrono::milliseconds(3000));
+      openWaveSource(fd, &out.source, &err, /*openDeadlineMs=*/3000);
   if (code != kNoError) return refuse(code, err);
   const size_t frameBytes = static_cast<size_t>(out.source.frameBytes);
   const size_t ringFrames = d.diskBufferBytes / frameBytes;
@@ -218,14 +228,15 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
   // Left uninitialised: only the pages the decoder writes become resident,
   // which for a short clip is a small part of the disk buffer's size.
   if (out.ringStoreBytes != out.capacity) {
-    out.ringStore.reset(new (std::nothrow) unsigned char[out.capacity]);
-    out.ringStoreBytes = out.ringStore ? out.capacity : 0;
+    std::free(out.ringStore);
+    out.ringStore = static_cast<unsigned char*>(std::malloc(out.capacity));
+    out.ringStoreBytes = out.ringStore != nullptr ? out.capacity : 0;
   }
-  if (!out.ringStore) {
+  if (out.ringStore == nullptr) {
     closeWaveSource(&out.source);
     return refuse(kOutOfMemory, ENOMEM);
   }
-  out.ring = out.ringStore.get();
+  out.ring = out.ringStore;
   out.readBytes.store(0);
   out.writeBytes.store(0);
   out.feederDone.store(false);
@@ -241,7 +252,7 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
   format.rate = out.source.info.samplerate;
   format.channels = out.source.info.channels;
   format.kind = out.source.kind;
-  const int refused = d.device->start(&out, format);
+  const int refused = d.device.start(d.device.self, &out, format);
   if (refused != 0) {
     haltOutput(d);
     // The format is within our limits, so a refusal is the device's.
@@ -249,13 +260,14 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
   }
   // Tops up the ring, if the file did not fit.
   out.feederExited.store(false);
-  try {
-    out.feeder = std::thread(feederLoop, &out, d.device.get());
-  } catch (const std::system_error& e) {
+  const int failed = startThread(&out.feeder, feederLoop, &d,
+                                 /*detached=*/false);
+  if (failed != 0) {
     out.feederExited.store(true);
     haltOutput(d);
-    return refuse(kOutOfMemory, e.code().value());
+    return refuse(kOutOfMemory, failed);
   }
+  out.feederStarted = true;
   return 0;
 }
 
@@ -294,10 +306,11 @@ uint16_t dispatch(Driver& d, OvwdskRegisters* r) {
     case OVWDSK_START_OUTPUT:
       return startOutput(d, r->dx, r->ax);
     case OVWDSK_PAUSE:
-      if (r->dx == 0 && outputRunning(d)) d.device->setPaused(true);
+      if (r->dx == 0 && outputRunning(d))
+        d.device.setPaused(d.device.self, true);
       return 0;
     case OVWDSK_CONTINUE:
-      if (r->dx == 0 && d.device != nullptr) d.device->setPaused(false);
+      if (r->dx == 0 && haveDevice(d)) d.device.setPaused(d.device.self, false);
       return 0;
     case OVWDSK_STOP:
       if (r->dx == 0) haltOutput(d);
@@ -314,6 +327,6 @@ extern "C" __attribute__((visibility("default"))) uint16_t ovwdsk_call(
     OvwdskRegisters* registers) {
   if (registers == nullptr) return 0xFFFF;
   ovwdsk::Driver& d = ovwdsk::driver();
-  std::lock_guard<std::mutex> lock(d.callMutex);
+  ovwdsk::MutexLock lock(d.callMutex);
   return ovwdsk::dispatch(d, registers);
 }

@@ -223,9 +223,13 @@ TEST_F(DriverTest, InitialiseAnswersCode10WhenNoOutputCanBeOpened) {
     const char* name;
     bool server;      // the private daemon answers
     bool alsaDevice;  // else ALSA has a "default" device
-    const char* settings;
+    std::string settings;
     uint16_t code;
-  } cases[] = {
+    int hostErrno = 0;  // 0: any reason
+  };
+  // No sink or device has a name this long; it is not cut to one that does.
+  const std::string tooLong = "A220 I7 D1 H5 OUT:" + std::string(256, 'x');
+  const Case cases[] = {
       {"server", true, false, kDefaultSettings, 0},
       {"server, its sink by name", true, false, "A220 I7 D1 H5 OUT:felthand",
        0},
@@ -236,6 +240,10 @@ TEST_F(DriverTest, InitialiseAnswersCode10WhenNoOutputCanBeOpened) {
       {"ALSA only, a device it does not have", false, true,
        "A220 I7 D1 H5 OUT:nosuchdevice", 10},
       {"neither", false, false, kDefaultSettings, 10},
+      {"server, a name longer than any", true, false, tooLong, 10,
+       ENAMETOOLONG},
+      {"ALSA only, a name longer than any", false, true, tooLong, 10,
+       ENAMETOOLONG},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,15 +253,18 @@ TEST_F(DriverTest, InitialiseAnswersCode10WhenNoOutputCanBeOpened) {
     } else {
       useAlsaOnly(c.alsaDevice ? dir_ + "/alsa.raw" : "");
     }
-    ASSERT_EQ(
-        call(OVWDSK_SET_SETTINGS, 0, 0, 0, 0, const_cast<char*>(c.settings)),
-        0);
+    ASSERT_EQ(call(OVWDSK_SET_SETTINGS, 0, 0, 0, 0,
+                   const_cast<char*>(c.settings.c_str())),
+              0);
     EXPECT_EQ(call(OVWDSK_INITIALISE), c.code);
     const auto [code, hostErrno] = error();
     EXPECT_EQ(code, c.code);
     // The host's reason comes with the code, for sndout's /$.
     if (c.code != 0) {
       EXPECT_NE(hostErrno, 0);
+    }
+    if (c.hostErrno != 0) {
+      EXPECT_EQ(hostErrno, c.hostErrno);
     }
     call(OVWDSK_TERMINATE);
   }

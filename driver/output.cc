@@ -34,7 +34,7 @@ size_t takeFrames(Output& out, void* to, size_t maxBytes) {
   std::memcpy(bytes, out.ring + at, first);
   std::memcpy(bytes + first, out.ring, take - first);
   out.readBytes.store(read + take, std::memory_order_release);
-  out.wake.notify_one();
+  out.wake.signal();
   return take;
 }
 

@@ -3,14 +3,13 @@
 #ifndef DRIVER_OUTPUT_H_
 #define DRIVER_OUTPUT_H_
 
+#include <pthread.h>
+
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <mutex>
-#include <thread>
 
+#include "driver/sync.h"
 #include "driver/wave_source.h"
 
 namespace ovwdsk {
@@ -28,15 +27,16 @@ struct Output {
   std::atomic<int> failErrno{0};
   uint16_t* status = nullptr;
   std::atomic<bool> feederExited{true};
-  std::unique_ptr<unsigned char[]> ringStore;
+  unsigned char* ringStore = nullptr;  // malloc'd, kept between outputs
   size_t ringStoreBytes = 0;
   unsigned char* ring = nullptr;
   size_t capacity = 0;    // bytes, a whole number of frames
   size_t frameBytes = 1;  // bytes of one decoded frame
   WaveSource source;
-  std::thread feeder;
-  std::mutex wakeMutex;
-  std::condition_variable wake;  // room in the ring, or stop
+  pthread_t feeder{};
+  bool feederStarted = false;  // not yet joined nor detached
+  Mutex wakeMutex;
+  Condition wake;  // room in the ring, or stop
 };
 
 void storeStatus(uint16_t* status, uint16_t value);

@@ -10,8 +10,13 @@
 #include <errno.h>
 #include <pulse/pulseaudio.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
 #include "driver/driver_codes.h"
 #include "driver/output_device.h"
+#include "driver/settings.h"
 
 namespace ovwdsk {
 namespace {
@@ -20,14 +25,17 @@ namespace {
 // the output ends as a read error: a read that never comes back.
 constexpr pa_usec_t kStallLimit = 5 * PA_USEC_PER_SEC;
 
-class PulseOutput final : public OutputDevice {
+class PulseOutput {
  public:
-  ~PulseOutput() override;
-  bool connect(const std::string& sink, int* err, bool* serverAnswered);
-  int start(Output* out, const StreamFormat& format) override;
-  void framesAdded() override;
-  void setPaused(bool paused) override;
-  void stop() override;
+  PulseOutput() = default;
+  PulseOutput(const PulseOutput&) = delete;
+  PulseOutput& operator=(const PulseOutput&) = delete;
+  ~PulseOutput();
+  bool connect(const char* sink, int* err, bool* serverAnswered);
+  int start(Output* out, const StreamFormat& format);
+  void framesAdded();
+  void setPaused(bool paused);
+  void stop();
 
  private:
   static void contextChanged(pa_context* context, void* self);
@@ -48,7 +56,7 @@ class PulseOutput final : public OutputDevice {
   pa_stream* stream_ = nullptr;
   pa_time_event* stallTimer_ = nullptr;
   Output* out_ = nullptr;
-  std::string sink_;
+  char sink_[kMaxOutputDeviceName + 1] = {};  // empty: the default sink
   bool sinkExists_ = false;
   bool draining_ = false;
 };
@@ -104,11 +112,14 @@ void PulseOutput::waitFor(pa_operation* operation) {
   pa_operation_unref(operation);
 }
 
-bool PulseOutput::connect(const std::string& sink, int* err,
-                          bool* serverAnswered) {
+bool PulseOutput::connect(const char* sink, int* err, bool* serverAnswered) {
   *serverAnswered = false;
   *err = ECONNREFUSED;
-  sink_ = sink;
+  if (std::strlen(sink) > kMaxOutputDeviceName) {
+    *err = ENAMETOOLONG;
+    return false;
+  }
+  std::strcpy(sink_, sink);
   loop_ = pa_threaded_mainloop_new();
   if (loop_ == nullptr) return false;
   context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "OVWDSK.DRV");
@@ -127,10 +138,9 @@ bool PulseOutput::connect(const std::string& sink, int* err,
     pa_threaded_mainloop_wait(loop_);
   }
   bool ready = state == PA_CONTEXT_READY;
-  if (ready && !sink_.empty()) {
+  if (ready && sink_[0] != '\0') {
     *serverAnswered = true;
-    waitFor(pa_context_get_sink_info_by_name(context_, sink_.c_str(), sinkFound,
-                                             this));
+    waitFor(pa_context_get_sink_info_by_name(context_, sink_, sinkFound, this));
     if (!sinkExists_) {
       *err = ENOENT;
       ready = false;
@@ -170,9 +180,9 @@ int PulseOutput::start(Output* out, const StreamFormat& format) {
   attr.minreq = static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(-1);
   int result = 0;
-  if (pa_stream_connect_playback(stream_,
-                                 sink_.empty() ? nullptr : sink_.c_str(), &attr,
-                                 PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
+  if (pa_stream_connect_playback(stream_, sink_[0] == '\0' ? nullptr : sink_,
+                                 &attr, PA_STREAM_NOFLAGS, nullptr,
+                                 nullptr) < 0) {
     result = EIO;
   } else {
     pa_stream_state_t state;
@@ -296,13 +306,37 @@ void PulseOutput::stop() {
   pa_threaded_mainloop_unlock(loop_);
 }
 
+PulseOutput* self(void* p) { return static_cast<PulseOutput*>(p); }
+
+void closePulseOutput(void* p) {
+  self(p)->~PulseOutput();
+  std::free(p);
+}
+
 }  // namespace
 
-std::unique_ptr<OutputDevice> openPulseOutput(const std::string& sink, int* err,
-                                              bool* serverAnswered) {
-  auto output = std::make_unique<PulseOutput>();
-  if (!output->connect(sink, err, serverAnswered)) return nullptr;
-  return output;
+OutputDevice openPulseOutput(const char* sink, int* err, bool* serverAnswered) {
+  *serverAnswered = false;
+  void* memory = std::malloc(sizeof(PulseOutput));
+  if (memory == nullptr) {
+    *err = ENOMEM;
+    return {};
+  }
+  auto* output = new (memory) PulseOutput;
+  if (!output->connect(sink, err, serverAnswered)) {
+    closePulseOutput(output);
+    return {};
+  }
+  OutputDevice device;
+  device.self = output;
+  device.start = [](void* p, Output* out, const StreamFormat& format) {
+    return self(p)->start(out, format);
+  };
+  device.framesAdded = [](void* p) { self(p)->framesAdded(); };
+  device.setPaused = [](void* p, bool paused) { self(p)->setPaused(paused); };
+  device.stop = [](void* p) { self(p)->stop(); };
+  device.close = closePulseOutput;
+  return device;
 }
 
 }  // namespace ovwdsk

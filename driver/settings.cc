@@ -1,6 +1,7 @@
 #include "driver/settings.h"
 
 #include <cctype>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -38,6 +39,13 @@ std::optional<int> parseNumber(std::string_view digits, int base) {
   return value;
 }
 
+void setOutputDevice(DriverSettings* settings, std::string_view name) {
+  settings->outputDeviceTooLong = name.size() > kMaxOutputDeviceName;
+  const size_t kept = settings->outputDeviceTooLong ? 0 : name.size();
+  if (kept > 0) std::memcpy(settings->outputDevice, name.data(), kept);
+  settings->outputDevice[kept] = '\0';
+}
+
 bool oneOf(std::optional<int> v, std::initializer_list<int> allowed) {
   if (!v) return false;
   for (int a : allowed) {
@@ -53,7 +61,7 @@ uint16_t parseSettings(const char* text, DriverSettings* settings) {
   std::optional<int> port, irq, dma8, dma16;
   bool portSeen = false, irqSeen = false, dma8Seen = false, dma16Seen = false;
   DriverSettings parsed = *settings;
-  parsed.outputDevice.clear();
+  setOutputDevice(&parsed, {});
 
   std::string_view rest(text);
   while (true) {
@@ -63,7 +71,7 @@ uint16_t parseSettings(const char* text, DriverSettings* settings) {
     if (startsWithNoCase(rest, "OUT:\"")) {
       rest.remove_prefix(5);
       const size_t close = rest.find('"');
-      parsed.outputDevice = std::string(rest.substr(0, close));
+      setOutputDevice(&parsed, rest.substr(0, close));
       rest.remove_prefix(close == std::string_view::npos ? rest.size()
                                                          : close + 1);
       continue;
@@ -74,7 +82,7 @@ uint16_t parseSettings(const char* text, DriverSettings* settings) {
     rest.remove_prefix(end);
 
     if (startsWithNoCase(field, "OUT:")) {
-      parsed.outputDevice = std::string(field.substr(4));
+      setOutputDevice(&parsed, field.substr(4));
     } else if (startsWithNoCase(field, "LPT:")) {
       if (auto v = parseNumber(field.substr(4), 10)) parsed.printerPort = *v;
     } else if (startsWithNoCase(field, "LPI:")) {

@@ -3,20 +3,25 @@
 #define DRIVER_SETTINGS_H_
 
 #include <cstdint>
-#include <string>
 
 #include "driver/driver_codes.h"
 
 namespace ovwdsk {
+
+// The longest OUT: name kept. Sink and ALSA device names are far shorter; a
+// longer one names no device, and Initialise answers code 10 for it.
+inline constexpr int kMaxOutputDeviceName = 255;
 
 struct DriverSettings {
   int port = 0x220;
   int irq = 7;
   int dma8 = 1;
   int dma16 = 5;
-  int printerPort = 1;       // LPT:<n>; kept, no effect on output
-  int printerIrq = 7;        // LPI:<n>; kept, no effect on output
-  std::string outputDevice;  // OUT:<name>; empty = the system's default
+  int printerPort = 1;  // LPT:<n>; kept, no effect on output
+  int printerIrq = 7;   // LPI:<n>; kept, no effect on output
+  // OUT:<name>; empty = the system's default.
+  char outputDevice[kMaxOutputDeviceName + 1] = {};
+  bool outputDeviceTooLong = false;  // the name did not fit
 };
 
 // Parses `text` (see driver/README.md for the syntax). Returns 0 and fills

@@ -5,15 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
+#include <new>
 
 #include "driver/driver_codes.h"
+#include "driver/sync.h"
 
 namespace ovwdsk {
 namespace {
@@ -70,23 +68,14 @@ uint32_t word32(const unsigned char* p, bool bigEndian) {
                          (uint32_t{p[1]} << 8) | p[0];
 }
 
-// Reads the body of a LIST or INFO chunk word by word the way libsndfile's
+// Walks the body of a LIST or INFO chunk word by word the way libsndfile's
 // metadata reader does (a marker, then for most markers a size and that many
 // bytes) and answers whether a size word would make its position arithmetic
 // wrap around. Such a size sends that reader back and forth forever.
-bool listHasWrappingSize(int fd, uint64_t begin, uint64_t end, bool bigEndian) {
-  // Real lists are a few kilobytes; the rest of a longer one is left to the
-  // deadline on the header read.
-  constexpr uint64_t kMaxListBytes = 1 << 20;
-  std::vector<unsigned char> body(std::min(end - begin, kMaxListBytes));
-  if (body.empty()) return false;
-  const ssize_t got =
-      pread(fd, body.data(), body.size(), static_cast<off_t>(begin));
-  if (got <= 0) return false;
-  const size_t length = static_cast<size_t>(got);
+bool listBodyWraps(const unsigned char* body, size_t length, bool bigEndian) {
   size_t at = 0;
   while (at + 4 <= length) {
-    const unsigned char* marker = body.data() + at;
+    const unsigned char* marker = body + at;
     at += 4;
     if (std::memcmp(marker, "INFO", 4) == 0 ||
         std::memcmp(marker, "adtl", 4) == 0) {
@@ -96,7 +85,7 @@ bool listHasWrappingSize(int fd, uint64_t begin, uint64_t end, bool bigEndian) {
       return false;  // the reader leaves the list here
     }
     if (at + 4 > length) return false;
-    const uint32_t size = word32(body.data() + at, bigEndian);
+    const uint32_t size = word32(body + at, bigEndian);
     at += 4;
     if (size >= 0x80000000u) return true;
     const uint64_t padded = uint64_t{size} + (size & 1);
@@ -104,6 +93,24 @@ bool listHasWrappingSize(int fd, uint64_t begin, uint64_t end, bool bigEndian) {
     at += static_cast<size_t>(padded);
   }
   return false;
+}
+
+// Reads the body of the LIST or INFO chunk between `begin` and `end` and
+// walks it (listBodyWraps).
+bool listHasWrappingSize(int fd, uint64_t begin, uint64_t end, bool bigEndian) {
+  // Real lists are a few kilobytes; the rest of a longer one is left to the
+  // deadline on the header read.
+  constexpr uint64_t kMaxListBytes = 1 << 20;
+  const size_t bodyBytes = static_cast<size_t>(
+      std::min(end > begin ? end - begin : 0, kMaxListBytes));
+  if (bodyBytes == 0) return false;
+  auto* body = static_cast<unsigned char*>(std::malloc(bodyBytes));
+  if (body == nullptr) return false;  // left to the deadline, as above
+  const ssize_t got = pread(fd, body, bodyBytes, static_cast<off_t>(begin));
+  const bool wraps =
+      got > 0 && listBodyWraps(body, static_cast<size_t>(got), bigEndian);
+  std::free(body);
+  return wraps;
 }
 
 // Walks the top-level chunks and checks the metadata lists among them.
@@ -132,56 +139,89 @@ bool hasWrappingMetadata(int fd, bool bigEndian) {
   return false;
 }
 
-// libsndfile's header reader, on a thread of its own so that a header that
-// makes it spin cannot hold the caller: after `deadline` the open is given
-// up and the thread left to itself; it closes what it opened if it ever
-// returns. Returns nullptr on failure or when the deadline passed
-// (*timedOut then set). The descriptor belongs to the thread when timed out.
-SNDFILE* openWithDeadline(int fd, SF_INFO* info,
-                          std::chrono::milliseconds deadline, bool* timedOut) {
-  *timedOut = false;
-  if (deadline.count() <= 0) return sf_open_fd(fd, SFM_READ, info, SF_FALSE);
-  struct Job {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    bool abandoned = false;
-    SNDFILE* file = nullptr;
-    SF_INFO info{};
-  };
-  auto job = std::make_shared<Job>();
-  try {
-    std::thread([job, fd] {
-      SF_INFO found{};
-      SNDFILE* file = sf_open_fd(fd, SFM_READ, &found, SF_FALSE);
-      std::lock_guard<std::mutex> lock(job->mutex);
-      if (job->abandoned) {
-        if (file != nullptr) sf_close(file);
-        close(fd);
-        return;
-      }
+// One header read on its own thread. The caller and the thread each hold a
+// reference, and whichever lets go last frees it: the thread may outlive a
+// caller that gave up on it.
+struct HeaderRead {
+  Mutex mutex;
+  Condition finished;
+  std::atomic<int> references{2};
+  int fd = -1;
+  bool done = false;
+  bool abandoned = false;
+  SNDFILE* file = nullptr;
+  SF_INFO info{};
+};
+
+void releaseHeaderRead(HeaderRead* job) {
+  if (job->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    job->~HeaderRead();
+    std::free(job);
+  }
+}
+
+void* readHeader(void* arg) {
+  auto* job = static_cast<HeaderRead*>(arg);
+  SF_INFO found{};
+  SNDFILE* file = sf_open_fd(job->fd, SFM_READ, &found, SF_FALSE);
+  {
+    MutexLock lock(job->mutex);
+    if (job->abandoned) {
+      if (file != nullptr) sf_close(file);
+      close(job->fd);
+    } else {
       job->file = file;
       job->info = found;
       job->done = true;
-      job->finished.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
+      job->finished.broadcast();
+    }
+  }
+  releaseHeaderRead(job);
+  return nullptr;
+}
+
+// libsndfile's header reader, on a thread of its own so that a header that
+// makes it spin cannot hold the caller: after `deadlineMs` the open is given
+// up and the thread left to itself; it closes what it opened if it ever
+// returns. Returns nullptr on failure or when the deadline passed
+// (*timedOut then set). The descriptor belongs to the thread when timed out.
+SNDFILE* openWithDeadline(int fd, SF_INFO* info, int deadlineMs,
+                          bool* timedOut) {
+  *timedOut = false;
+  if (deadlineMs <= 0) return sf_open_fd(fd, SFM_READ, info, SF_FALSE);
+  void* memory = std::malloc(sizeof(HeaderRead));
+  if (memory == nullptr) return sf_open_fd(fd, SFM_READ, info, SF_FALSE);
+  auto* job = new (memory) HeaderRead;
+  job->fd = fd;
+  pthread_t thread;
+  if (startThread(&thread, readHeader, job, /*detached=*/true) != 0) {
+    job->~HeaderRead();
+    std::free(memory);
     return sf_open_fd(fd, SFM_READ, info, SF_FALSE);
   }
-  std::unique_lock<std::mutex> lock(job->mutex);
-  if (!job->finished.wait_for(lock, deadline, [&] { return job->done; })) {
-    job->abandoned = true;
-    *timedOut = true;
-    return nullptr;
+  const int64_t giveUp = monotonicNanos() + deadlineMs * kNanosPerMilli;
+  SNDFILE* file = nullptr;
+  {
+    MutexLock lock(job->mutex);
+    while (!job->done && monotonicNanos() < giveUp) {
+      job->finished.waitUntil(job->mutex, giveUp);
+    }
+    if (job->done) {
+      *info = job->info;
+      file = job->file;
+    } else {
+      job->abandoned = true;
+      *timedOut = true;
+    }
   }
-  *info = job->info;
-  return job->file;
+  releaseHeaderRead(job);
+  return file;
 }
 
 }  // namespace
 
 uint16_t openWaveSource(int fd, WaveSource* source, int* hostErrno,
-                        std::chrono::milliseconds openDeadline) {
+                        int openDeadlineMs) {
   *source = WaveSource{};
   *hostErrno = 0;
   // Our own descriptor: the caller may close theirs while we still play, and
@@ -211,7 +251,7 @@ uint16_t openWaveSource(int fd, WaveSource* source, int* hostErrno,
 
   SF_INFO info{};
   bool timedOut = false;
-  SNDFILE* file = openWithDeadline(own, &info, openDeadline, &timedOut);
+  SNDFILE* file = openWithDeadline(own, &info, openDeadlineMs, &timedOut);
   if (timedOut) {
     *hostErrno = ETIMEDOUT;
     return kUnplayableWave;  // the descriptor went with the abandoned open

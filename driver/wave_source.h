@@ -5,7 +5,6 @@
 
 #include <sndfile.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,12 +34,12 @@ struct WaveSource {
 // are but cannot be decoded or played (channels, rate, sample format),
 // kReadError / kSeekError with `*hostErrno` set when the descriptor fails.
 // On failure `source` holds nothing to close. With a positive
-// `openDeadline`, a header that keeps the decoder busy longer than that is
-// given up as kUnplayableWave (host errno ETIMEDOUT); zero waits as long as
-// the decoder takes (the fuzz target wants to see such hangs).
-uint16_t openWaveSource(
-    int fd, WaveSource* source, int* hostErrno,
-    std::chrono::milliseconds openDeadline = std::chrono::milliseconds(0));
+// `openDeadlineMs`, a header that keeps the decoder busy longer than that
+// many milliseconds is given up as kUnplayableWave (host errno ETIMEDOUT);
+// zero waits as long as the decoder takes (the fuzz target wants to see
+// such hangs).
+uint16_t openWaveSource(int fd, WaveSource* source, int* hostErrno,
+                        int openDeadlineMs = 0);
 
 // Decodes up to `frames` frames into `out` (frames * frameBytes bytes) in
 // the source's SampleKind. Returns the frames decoded; 0 at the end of the
