@@ -59,7 +59,12 @@ def library_packages(elf):
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]",
                         run("readelf", "-d", elf))
     check(needed, f"{elf} names no shared library")
-    where = dict(re.findall(r"^\s*(\S+) => (/\S+)", run("ldd", elf), re.M))
+    listing = run("ldd", elf)
+    where = dict(re.findall(r"^\s*(\S+) => (/\S+)", listing, re.M))
+    # The dynamic loader is listed by its path alone; a program linked with
+    # the C++ runtime inside names it too.
+    for path in re.findall(r"^\s*(/\S+) \(0x", listing, re.M):
+        where.setdefault(os.path.basename(path), path)
     packages = set()
     for soname in needed:
         check(soname in where, f"{elf}: {soname} is not found")
