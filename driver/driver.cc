@@ -258,7 +258,9 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
     // The format is within our limits, so a refusal is the device's.
     return refuse(kNoAudioOutput, refused);
   }
-  // Tops up the ring, if the file did not fit.
+  // Tops up the ring, if the file did not fit. A clip that did, which is
+  // most of the game's, needs no thread.
+  if (out.feederDone.load(std::memory_order_acquire)) return 0;
   out.feederExited.store(false);
   const int failed = startThread(&out.feeder, feederLoop, &d,
                                  /*detached=*/false);

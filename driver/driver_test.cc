@@ -132,6 +132,35 @@ class DriverTest : public ::testing::Test {
     return samples;
   }
 
+  // The sound server's socket and the memory it shares with us: the
+  // descriptors of a connection.
+  static size_t connectionDescriptorCount() {
+    size_t n = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ignored;
+      const std::string target =
+          std::filesystem::read_symlink(entry.path(), ignored).string();
+      if (target.rfind("socket:", 0) == 0 ||
+          target.rfind("anon_inode:", 0) == 0 ||
+          target.find("memfd:") != std::string::npos) {
+        ++n;
+      }
+    }
+    return n;
+  }
+
+  // The mainloop thread closes the connection after Terminate has returned:
+  // true once nothing of it is open any more.
+  static bool connectionClosed(milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    while (connectionDescriptorCount() != 0) {
+      if (Clock::now() > until) return false;
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+    return true;
+  }
+
   static size_t openDescriptorCount() {
     size_t n = 0;
     for (const auto& entry :
@@ -446,7 +475,11 @@ TEST_F(DriverTest, OddFilesEndCleanlyWithTheStatusWordAtZero) {
   };
   std::vector<int> files;
   for (const Case& c : cases) files.push_back(openBytes(c.bytes));
-  // Counted before the connection to the server is made.
+  // Counted with the mainloop thread, which stays for the life of the
+  // process once started, but without a connection.
+  prepare();
+  call(OVWDSK_TERMINATE);
+  ASSERT_TRUE(connectionClosed(milliseconds(2000)));
   const size_t descriptors = openDescriptorCount();
   prepare();
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -459,6 +492,7 @@ TEST_F(DriverTest, OddFilesEndCleanlyWithTheStatusWordAtZero) {
     EXPECT_EQ(error().first, 0);
   }
   call(OVWDSK_TERMINATE);
+  EXPECT_TRUE(connectionClosed(milliseconds(2000)));
   EXPECT_EQ(openDescriptorCount(), descriptors);
 }
 

@@ -2,12 +2,19 @@
 // Initialise and kept until Terminate, carries every stream; a stream lives
 // from Start output until the server confirms its drain (or Stop).
 //
+// The connection runs on a mainloop thread that is started at the first
+// Initialise and then kept for the life of the process, as the driver itself
+// is never unloaded. Terminate leaves the thread to close the connection and
+// returns: stopping and joining the thread, and waiting for the close, cost
+// every clip a few tenths of a millisecond at its very end, after the sound.
+//
 // The stream's write request stands where the card's interrupt stood: it
 // copies whatever the ring holds, never touching the file. When the data has
 // ended and the ring is empty, the stream is drained, and the status word
 // falls in the server's confirmation of the drain.
 
 #include <errno.h>
+#include <pthread.h>
 #include <pulse/pulseaudio.h>
 
 #include <cstdlib>
@@ -24,6 +31,34 @@ namespace {
 // How long the server may ask for frames that the ring does not have before
 // the output ends as a read error: a read that never comes back.
 constexpr pa_usec_t kStallLimit = 5 * PA_USEC_PER_SEC;
+
+pa_threaded_mainloop* runningLoop = nullptr;
+pthread_once_t loopStarted = PTHREAD_ONCE_INIT;
+
+void startLoop() {
+  pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+  if (loop == nullptr) return;
+  if (pa_threaded_mainloop_start(loop) < 0) {
+    pa_threaded_mainloop_free(loop);
+    return;
+  }
+  runningLoop = loop;
+}
+
+// The process's mainloop thread, started at the first call; null when it
+// could not be started.
+pa_threaded_mainloop* sharedLoop() {
+  pthread_once(&loopStarted, startLoop);
+  return runningLoop;
+}
+
+// Runs on the mainloop thread: the connection's end, left to it by
+// Terminate.
+void closeContext(pa_mainloop_api*, void* context) {
+  auto* c = static_cast<pa_context*>(context);
+  pa_context_disconnect(c);
+  pa_context_unref(c);
+}
 
 class PulseOutput {
  public:
@@ -47,8 +82,10 @@ class PulseOutput {
   static void stallChecked(pa_mainloop_api* api, pa_time_event* event,
                            const struct timeval* when, void* self);
   void pump();
-  void dropStream();
+  void endOutput();
+  void dropStream(bool tellServer);
   void waitFor(pa_operation* operation);
+  bool waitUntilReady();
   void lostServer();
 
   pa_threaded_mainloop* loop_ = nullptr;
@@ -64,15 +101,15 @@ class PulseOutput {
 PulseOutput::~PulseOutput() {
   if (loop_ == nullptr) return;
   pa_threaded_mainloop_lock(loop_);
-  dropStream();
+  // The end of the connection ends the stream on the server too.
+  dropStream(/*tellServer=*/false);
   if (context_ != nullptr) {
+    // From here on nothing of the connection calls back into this object.
     pa_context_set_state_callback(context_, nullptr, nullptr);
-    pa_context_disconnect(context_);
-    pa_context_unref(context_);
+    pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop_), closeContext,
+                         context_);
   }
   pa_threaded_mainloop_unlock(loop_);
-  pa_threaded_mainloop_stop(loop_);
-  pa_threaded_mainloop_free(loop_);
 }
 
 void PulseOutput::contextChanged(pa_context* context, void* self) {
@@ -112,6 +149,16 @@ void PulseOutput::waitFor(pa_operation* operation) {
   pa_operation_unref(operation);
 }
 
+// Runs with the mainloop locked.
+bool PulseOutput::waitUntilReady() {
+  pa_context_state_t state;
+  while ((state = pa_context_get_state(context_)) != PA_CONTEXT_READY &&
+         PA_CONTEXT_IS_GOOD(state)) {
+    pa_threaded_mainloop_wait(loop_);
+  }
+  return state == PA_CONTEXT_READY;
+}
+
 bool PulseOutput::connect(const char* sink, int* err, bool* serverAnswered) {
   *serverAnswered = false;
   *err = ECONNREFUSED;
@@ -120,30 +167,42 @@ bool PulseOutput::connect(const char* sink, int* err, bool* serverAnswered) {
     return false;
   }
   std::strcpy(sink_, sink);
-  loop_ = pa_threaded_mainloop_new();
-  if (loop_ == nullptr) return false;
+  pa_threaded_mainloop* loop = sharedLoop();
+  if (loop == nullptr) return false;
+  pa_threaded_mainloop_lock(loop);
+  loop_ = loop;
   context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "OVWDSK.DRV");
-  if (context_ == nullptr) return false;
+  if (context_ == nullptr) {
+    pa_threaded_mainloop_unlock(loop_);
+    return false;
+  }
   pa_context_set_state_callback(context_, contextChanged, this);
   // Never start a server: a console machine without one falls back to ALSA.
   if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) <
       0) {
+    pa_threaded_mainloop_unlock(loop_);
     return false;
   }
-  if (pa_threaded_mainloop_start(loop_) < 0) return false;
-  pa_threaded_mainloop_lock(loop_);
+  // The server has answered once it has taken the connection. Unless a sink
+  // must be looked for, the rest of the handshake (the cookie, the client's
+  // name: two round trips) goes on while the caller opens its file, and
+  // Start output waits for it.
   pa_context_state_t state;
-  while ((state = pa_context_get_state(context_)) != PA_CONTEXT_READY &&
-         PA_CONTEXT_IS_GOOD(state)) {
+  while ((state = pa_context_get_state(context_)) == PA_CONTEXT_UNCONNECTED ||
+         state == PA_CONTEXT_CONNECTING) {
     pa_threaded_mainloop_wait(loop_);
   }
-  bool ready = state == PA_CONTEXT_READY;
+  bool ready = PA_CONTEXT_IS_GOOD(state);
   if (ready && sink_[0] != '\0') {
-    *serverAnswered = true;
-    waitFor(pa_context_get_sink_info_by_name(context_, sink_, sinkFound, this));
-    if (!sinkExists_) {
-      *err = ENOENT;
-      ready = false;
+    ready = waitUntilReady();
+    if (ready) {
+      *serverAnswered = true;
+      waitFor(
+          pa_context_get_sink_info_by_name(context_, sink_, sinkFound, this));
+      if (!sinkExists_) {
+        *err = ENOENT;
+        ready = false;
+      }
     }
   }
   pa_threaded_mainloop_unlock(loop_);
@@ -163,7 +222,12 @@ int PulseOutput::start(Output* out, const StreamFormat& format) {
                              PA_CHANNEL_MAP_WAVEEX);
 
   pa_threaded_mainloop_lock(loop_);
-  dropStream();
+  dropStream(/*tellServer=*/true);
+  if (!waitUntilReady()) {
+    // The handshake that Initialise left running has failed.
+    pa_threaded_mainloop_unlock(loop_);
+    return ECONNREFUSED;
+  }
   stream_ = pa_stream_new(context_, "wave", &sampleFormat, &map);
   if (stream_ == nullptr) {
     pa_threaded_mainloop_unlock(loop_);
@@ -192,7 +256,7 @@ int PulseOutput::start(Output* out, const StreamFormat& format) {
     if (state != PA_STREAM_READY) result = EIO;
   }
   if (result != 0) {
-    dropStream();
+    dropStream(/*tellServer=*/true);
   } else {
     out_ = out;
     draining_ = false;
@@ -250,7 +314,7 @@ void PulseOutput::stallChecked(pa_mainloop_api* api, pa_time_event* event,
   if (ringEmpty(*p->out_) &&
       !p->out_->feederDone.load(std::memory_order_acquire)) {
     failOutput(*p->out_, kReadError, ETIMEDOUT);
-    p->dropStream();
+    p->dropStream(/*tellServer=*/true);
   } else {
     p->pump();
   }
@@ -261,21 +325,30 @@ void PulseOutput::drained(pa_stream* stream, int success, void* self) {
   // A drain cut short by Stop or by a lost server has been dealt with.
   if (stream != p->stream_ || success == 0 || p->out_ == nullptr) return;
   finishOutput(*p->out_);
-  p->dropStream();
+  // The drained stream stays, idle, until the next output or Terminate:
+  // letting go of it here would keep this thread and the server busy just
+  // when the caller wakes up to go on.
+  p->endOutput();
 }
 
-// Lets go of the stream; what the server still holds of it is dropped.
-// Runs with the mainloop locked.
-void PulseOutput::dropStream() {
+// The output no longer touches the ring. Runs with the mainloop locked.
+void PulseOutput::endOutput() {
   out_ = nullptr;
   if (stallTimer_ != nullptr) {
     pa_threaded_mainloop_get_api(loop_)->time_free(stallTimer_);
     stallTimer_ = nullptr;
   }
+}
+
+// Lets go of the stream; with `tellServer`, what the server still holds of
+// it is dropped and the stream closed at once. Runs with the mainloop
+// locked.
+void PulseOutput::dropStream(bool tellServer) {
+  endOutput();
   if (stream_ == nullptr) return;
   pa_stream_set_state_callback(stream_, nullptr, nullptr);
   pa_stream_set_write_callback(stream_, nullptr, nullptr);
-  if (pa_stream_get_state(stream_) == PA_STREAM_READY) {
+  if (tellServer && pa_stream_get_state(stream_) == PA_STREAM_READY) {
     pa_operation* flush = pa_stream_flush(stream_, nullptr, nullptr);
     if (flush != nullptr) pa_operation_unref(flush);
     pa_stream_disconnect(stream_);
@@ -302,7 +375,7 @@ void PulseOutput::setPaused(bool paused) {
 
 void PulseOutput::stop() {
   pa_threaded_mainloop_lock(loop_);
-  dropStream();
+  dropStream(/*tellServer=*/true);
   pa_threaded_mainloop_unlock(loop_);
 }
 

@@ -49,17 +49,18 @@ void HostKeyboard::waitForInputOrChange(const std::uint16_t* word,
   // A writer that does not announce its change is seen within this.
   constexpr int kUnannouncedChangeMs = 50;
   if (__atomic_load_n(word, __ATOMIC_ACQUIRE) != seen) return;
+  if (terminal_ == nullptr) {
+    // No key can come: only the word is waited for.
+    if (beforeWait_) beforeWait_();
+    waitForWordChange(word, seen, timeoutMs, kUnannouncedChangeMs);
+    return;
+  }
   HostWordWatch watch(word, seen, kUnannouncedChangeMs);
   if (watch.fd() < 0) {
     Keyboard::waitForInputOrChange(word, seen, timeoutMs);
     return;
   }
   if (beforeWait_) beforeWait_();
-  if (terminal_ == nullptr) {
-    pollfd changed{watch.fd(), POLLIN, 0};
-    poll(&changed, 1, timeoutMs < 0 ? -1 : timeoutMs);
-    return;
-  }
   terminal_->waitForInput(timeoutMs, watch.fd());
 }
 

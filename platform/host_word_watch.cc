@@ -40,7 +40,35 @@ void futexWake(const std::uint32_t* address) {
   syscall(SYS_futex, address, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
+std::int64_t monotonicNanos() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
 }  // namespace
+
+void waitForWordChange(const std::uint16_t* word, std::uint16_t seen,
+                       int timeoutMs, int sliceMs) {
+  const std::uint32_t* holding = holdingWord(word);
+  const std::int64_t sliceNs = std::int64_t{sliceMs} * 1'000'000;
+  const std::int64_t deadline =
+      timeoutMs < 0 ? -1
+                    : monotonicNanos() + std::int64_t{timeoutMs} * 1'000'000;
+  for (;;) {
+    std::uint32_t value = __atomic_load_n(holding, __ATOMIC_ACQUIRE);
+    if (partOf(value, word) != seen) return;
+    std::int64_t wait = sliceNs;
+    if (deadline >= 0) {
+      const std::int64_t left = deadline - monotonicNanos();
+      if (left <= 0) return;
+      if (left < wait) wait = left;
+    }
+    const timespec span{static_cast<time_t>(wait / 1'000'000'000),
+                        static_cast<long>(wait % 1'000'000'000)};
+    futexWait(holding, value, &span);
+  }
+}
 
 HostWordWatch::HostWordWatch(const std::uint16_t* word, std::uint16_t seen,
                              int sliceMs)

@@ -37,6 +37,13 @@ class HostWordWatch {
   std::thread thread_;
 };
 
+// Sleeps on the calling thread until `*word` no longer holds `seen` or
+// `timeoutMs` has passed (-1: no limit). A change announced as above ends
+// the sleep at once; one that is not, within `sliceMs`. With nothing else to
+// wait for, this spares the watch's thread and its hand-over.
+void waitForWordChange(const std::uint16_t* word, std::uint16_t seen,
+                       int timeoutMs, int sliceMs);
+
 }  // namespace platform
 
 #endif  // PLATFORM_HOST_WORD_WATCH_H_

@@ -38,35 +38,43 @@ bool readable(int fd, int timeoutMs) {
 // with or without the futex wake, and says whether the watch must fire and
 // within how long. The slice a writer that does not announce is waited for
 // is long in the announced cases, so that only the wake can be what fired.
+struct ChangeCase {
+  const char* name;
+  bool secondWord;  // the watched word is Words::second
+  bool changeNeighbour;
+  bool announced;
+  int sliceMs;
+  bool fires;
+};
+
+constexpr ChangeCase kChangeCases[] = {
+    {"announced", false, false, true, 60'000, true},
+    {"announced, upper half", true, false, true, 60'000, true},
+    {"not announced: seen within the slice", false, false, false, 30, true},
+    {"the neighbour changes", false, true, true, 60'000, false},
+    {"the neighbour changes, upper half", true, true, true, 60'000, false},
+};
+
+std::thread changeLater(const ChangeCase& c, Words& words) {
+  std::uint16_t* watched = c.secondWord ? &words.second : &words.first;
+  std::uint16_t* other = c.secondWord ? &words.first : &words.second;
+  return std::thread([=] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::uint16_t* target = c.changeNeighbour ? other : watched;
+    __atomic_store_n(target, 0, __ATOMIC_RELEASE);
+    if (c.announced) announce(target);
+  });
+}
+
 TEST(HostWordWatch, SeesTheChangeOfItsOwnWord) {
-  struct Case {
-    const char* name;
-    bool secondWord;  // the watched word is Words::second
-    bool changeNeighbour;
-    bool announced;
-    int sliceMs;
-    bool fires;
-  } cases[] = {
-      {"announced", false, false, true, 60'000, true},
-      {"announced, upper half", true, false, true, 60'000, true},
-      {"not announced: seen within the slice", false, false, false, 30, true},
-      {"the neighbour changes", false, true, true, 60'000, false},
-      {"the neighbour changes, upper half", true, true, true, 60'000, false},
-  };
-  for (const Case& c : cases) {
+  for (const ChangeCase& c : kChangeCases) {
     SCOPED_TRACE(c.name);
     Words words;
     std::uint16_t* watched = c.secondWord ? &words.second : &words.first;
-    std::uint16_t* other = c.secondWord ? &words.first : &words.second;
     HostWordWatch watch(watched, 1, c.sliceMs);
     ASSERT_GE(watch.fd(), 0);
     EXPECT_FALSE(readable(watch.fd(), 0));
-    std::thread writer([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      std::uint16_t* target = c.changeNeighbour ? other : watched;
-      __atomic_store_n(target, 0, __ATOMIC_RELEASE);
-      if (c.announced) announce(target);
-    });
+    std::thread writer = changeLater(c, words);
     auto start = Clock::now();
     bool fired = readable(watch.fd(), c.fires ? 10'000 : 200);
     writer.join();
@@ -75,6 +83,32 @@ TEST(HostWordWatch, SeesTheChangeOfItsOwnWord) {
       EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
     }
   }
+}
+
+// The same changes, waited for on the calling thread: it returns on its
+// own word's change, or at the end of its 200 ms.
+TEST(WaitForWordChange, ReturnsOnTheChangeOfItsOwnWordOrAtTheTimeout) {
+  for (const ChangeCase& c : kChangeCases) {
+    SCOPED_TRACE(c.name);
+    Words words;
+    std::uint16_t* watched = c.secondWord ? &words.second : &words.first;
+    std::thread writer = changeLater(c, words);
+    auto start = Clock::now();
+    waitForWordChange(watched, 1, c.fires ? 10'000 : 200, c.sliceMs);
+    auto waited = Clock::now() - start;
+    writer.join();
+    if (c.fires) {
+      EXPECT_EQ(*watched, 0);
+      EXPECT_LT(waited, std::chrono::seconds(5));
+    } else {
+      EXPECT_EQ(*watched, 1);
+      EXPECT_GE(waited, std::chrono::milliseconds(200));
+    }
+  }
+  Words changed;
+  auto start = Clock::now();
+  waitForWordChange(&changed.first, 7, -1, 60'000);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(HostWordWatch, AWordAlreadyChangedFiresAtOnce) {
