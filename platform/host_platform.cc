@@ -20,7 +20,7 @@ HostPlatform::HostPlatform(const HostOptions& options)
     s.screenReader = value.has_value() && !value->empty() && *value != "0";
   }
   bool draw = options.drawScreen && !s.screenReader;
-  s.terminal = HostTerminal::open(draw);
+  s.terminal = HostTerminal::open(draw, options.keysSetUpAtFirstUse);
   if (s.terminal == nullptr && draw) {
     // A terminal that cannot be drawn on may still give keys, and then
     // hears the lines as a screen reader would.

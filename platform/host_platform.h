@@ -55,6 +55,10 @@ struct HostOptions {
   // turns it off: its clips draw nothing, and an echo would write over the
   // table or into the lines a screen reader follows.
   bool childKeysEchoed = true;
+  // Without a drawn screen, set the terminal up for keys when they are first
+  // asked for instead of at the start (the wave player: its sound starts
+  // sooner; keys typed meanwhile wait in the terminal).
+  bool keysSetUpAtFirstUse = false;
 };
 
 class HostPlatform {

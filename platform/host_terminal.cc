@@ -79,22 +79,40 @@ struct HostTerminal::Curses {
   std::string childBytes;
 };
 
-std::unique_ptr<HostTerminal> HostTerminal::open(bool draw) {
+std::unique_ptr<HostTerminal> HostTerminal::open(bool draw,
+                                                 bool keysSetUpAtFirstUse) {
   std::unique_ptr<HostTerminal> terminal(new HostTerminal());
+  if (!terminal->openDevice()) return nullptr;
+  if (keysSetUpAtFirstUse && !draw) {
+    terminal->setUpPending_ = true;
+    return terminal;
+  }
   if (!terminal->setUp(draw)) return nullptr;
   return terminal;
 }
 
-bool HostTerminal::setUp(bool draw) {
+bool HostTerminal::openDevice() {
   fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) return false;
   curses_ = std::make_unique<Curses>();
-  Curses& c = *curses_;
-  if (tcgetattr(fd_, &c.saved) != 0) {
+  if (tcgetattr(fd_, &curses_->saved) != 0) {
     ::close(fd_);
     fd_ = -1;
     return false;
   }
+  return true;
+}
+
+void HostTerminal::setUpIfPending() {
+  if (!setUpPending_) return;
+  setUpPending_ = false;
+  // A terminal that cannot be set up now gives no keys, as one that could
+  // not be set up at the start.
+  static_cast<void>(setUp(false));
+}
+
+bool HostTerminal::setUp(bool draw) {
+  Curses& c = *curses_;
   int inFd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   int outFd = draw ? fcntl(fd_, F_DUPFD_CLOEXEC, 0)
                    : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -193,6 +211,7 @@ int HostTerminal::readKey() {
     heldKey_ = -1;
     return key;
   }
+  setUpIfPending();
   if (!active_) return -1;
   int key = wgetch(curses_->pad);
   return key == ERR ? -1 : key;
@@ -202,6 +221,7 @@ void HostTerminal::unreadKey(int key) { heldKey_ = key; }
 
 void HostTerminal::waitForInput(int timeoutMs, int alsoFd) {
   if (heldKey_ >= 0) return;
+  setUpIfPending();
   pollfd also{alsoFd, POLLIN, 0};
   if (!active_) {
     poll(&also, alsoFd >= 0 ? 1 : 0, timeoutMs < 0 ? -1 : timeoutMs);
@@ -229,6 +249,7 @@ void HostTerminal::waitForInput(int timeoutMs, int alsoFd) {
 }
 
 int HostTerminal::releaseForChild(bool echoKeys) {
+  setUpIfPending();
   if (!active_) return -1;
   Curses& c = *curses_;
   // The child gets the line discipline as it was found, the cursor shown
@@ -293,6 +314,13 @@ bool HostTerminal::cursorMovedSinceDrawn() {
 }
 
 void HostTerminal::restore() {
+  if (setUpPending_) {
+    // Never set up: the terminal is as it was found.
+    setUpPending_ = false;
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
   if (!active_) return;
   active_ = false;
   Curses& c = *curses_;
@@ -313,6 +341,7 @@ void HostTerminal::restore() {
 }
 
 void HostTerminal::writeRaw(const char* bytes, std::size_t size) {
+  setUpIfPending();
   if (!active_) return;
   writeAllTo(fd_, std::string(bytes, size));
 }

@@ -18,7 +18,13 @@ class HostTerminal {
   // showed before stays visible. Returns nullptr when there is no
   // controlling terminal or it cannot be set up, and for `draw` when the
   // terminal cannot place its cursor (TERM=dumb, an editor's shell buffer).
-  static std::unique_ptr<HostTerminal> open(bool draw);
+  // With `keysSetUpAtFirstUse` (and not `draw`) the key decoding and the
+  // terminal's mode are set up when keys are first asked for or the
+  // terminal is handed to a child, not here: a program that starts its work
+  // first has it going sooner, and keys typed meanwhile wait in the
+  // terminal. A terminal that cannot be set up then gives no keys.
+  static std::unique_ptr<HostTerminal> open(bool draw,
+                                            bool keysSetUpAtFirstUse = false);
 
   HostTerminal(const HostTerminal&) = delete;
   HostTerminal& operator=(const HostTerminal&) = delete;
@@ -62,13 +68,16 @@ class HostTerminal {
 
  private:
   HostTerminal() = default;
+  bool openDevice();
   bool setUp(bool draw);
+  void setUpIfPending();
   void applyProgramMode();
   bool cursorMovedSinceDrawn();
 
   int fd_ = -1;
   bool drawing_ = false;
   bool active_ = false;
+  bool setUpPending_ = false;
   int heldKey_ = -1;
   struct Curses;
   std::unique_ptr<Curses> curses_;

@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
   options.drawScreen = false;
   options.screenReaderFromEnvironment = false;
   options.comspecFallsBackToShell = true;
+  // The first keys are looked for once the sound has started.
+  options.keysSetUpAtFirstUse = true;
   platform::HostPlatform host(options);
   platform::HostMemoryAllocator memory;
   auto files = platform::newHostDosFiles();

@@ -184,7 +184,7 @@ void waitUntilReadingKeys(pid_t pid,
 // One step of a session on a terminal: wait until the output holds `awaited`
 // (from the start), then type `keys`.
 struct TerminalStep {
-  std::string awaited;
+  std::string awaited;  // empty: typed at once, before the program reads keys
   std::string keys;
 };
 
@@ -206,10 +206,11 @@ Outcome runOnTerminal(const std::vector<std::string>& arguments,
   for (;;) {
     if (step < steps.size() &&
         output.find(steps[step].awaited) != std::string::npos) {
-      waitUntilReadingKeys(child.pid, deadline);
+      const bool atOnce = steps[step].awaited.empty();
+      if (!atOnce) waitUntilReadingKeys(child.pid, deadline);
       // An Esc that follows the keys before it within the escape delay
       // reads as part of them (Esc twice is one Esc): a user types slower.
-      if (steps[step].keys.starts_with('\x1b')) {
+      if (!atOnce && steps[step].keys.starts_with('\x1b')) {
         std::this_thread::sleep_until(
             typed + std::chrono::milliseconds(3 * platform::kSequenceGapMs));
       }
@@ -694,6 +695,13 @@ TEST_F(SndoutProgramTest, KeysOnTheTerminal) {
     std::string loop;     // driver calls of the output loop
   } cases[] = {
       {"Esc stops", {}, {{started, "\x1b"}}, "Output stopped\n", "15\n"},
+      // The terminal is set up for keys once the sound has started; what
+      // was typed before waits for it.
+      {"Esc typed while it starts stops",
+       {},
+       {{"", "\x1b"}},
+       "Output stopped\n",
+       "15\n"},
       {"arrow keys are ignored, Esc stops",
        {},
        {{started, "\x1b[A"}, {started, "x\x1b"}},
