@@ -161,6 +161,19 @@ class DriverTest : public ::testing::Test {
     return true;
   }
 
+  // Descriptors open on the test's own files, the driver's copies included.
+  size_t fileDescriptorCount() const {
+    size_t n = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ignored;
+      const std::string target =
+          std::filesystem::read_symlink(entry.path(), ignored).string();
+      if (target.rfind(dir_ + "/", 0) == 0) ++n;
+    }
+    return n;
+  }
+
   static size_t openDescriptorCount() {
     size_t n = 0;
     for (const auto& entry :
@@ -361,7 +374,8 @@ TEST_F(DriverTest, StartOutputRefusesWhatItCannotPlay) {
   prepare();
   std::vector<int> files;
   for (const Case& c : cases) files.push_back(openBytes(c.bytes));
-  const size_t descriptors = openDescriptorCount();
+  // The connection's own may still be coming: its handshake runs on.
+  const size_t descriptors = fileDescriptorCount();
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
     EXPECT_EQ(start(files[i]), cases[i].code);
@@ -370,7 +384,7 @@ TEST_F(DriverTest, StartOutputRefusesWhatItCannotPlay) {
     EXPECT_EQ(status(), 0);
   }
   // Every refusal let go of the driver's own copy of the descriptor.
-  EXPECT_EQ(openDescriptorCount(), descriptors);
+  EXPECT_EQ(fileDescriptorCount(), descriptors);
 }
 
 TEST_F(DriverTest, HeaderThatKeepsTheDecoderBusyIsGivenUp) {

@@ -2,11 +2,11 @@
 // Initialise and kept until Terminate, carries every stream; a stream lives
 // from Start output until the server confirms its drain (or Stop).
 //
-// The connection runs on a mainloop thread that is started at the first
-// Initialise and then kept for the life of the process, as the driver itself
-// is never unloaded. Terminate leaves the thread to close the connection and
-// returns: stopping and joining the thread, and waiting for the close, cost
-// every clip a few tenths of a millisecond at its very end, after the sound.
+// The connection runs on a mainloop thread of its own. Terminate leaves the
+// thread to close the connection and end, and returns at once: stopping and
+// joining the thread, and waiting for the close, cost every clip a few
+// tenths of a millisecond at its very end, after the sound. The next
+// Initialise, if one comes, frees what is left of it.
 //
 // The stream's write request stands where the card's interrupt stood: it
 // copies whatever the ring holds, never touching the file. When the data has
@@ -14,7 +14,6 @@
 // falls in the server's confirmation of the drain.
 
 #include <errno.h>
-#include <pthread.h>
 #include <pulse/pulseaudio.h>
 
 #include <cstdlib>
@@ -32,32 +31,19 @@ namespace {
 // the output ends as a read error: a read that never comes back.
 constexpr pa_usec_t kStallLimit = 5 * PA_USEC_PER_SEC;
 
-pa_threaded_mainloop* runningLoop = nullptr;
-pthread_once_t loopStarted = PTHREAD_ONCE_INIT;
-
-void startLoop() {
-  pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
-  if (loop == nullptr) return;
-  if (pa_threaded_mainloop_start(loop) < 0) {
-    pa_threaded_mainloop_free(loop);
-    return;
-  }
-  runningLoop = loop;
-}
-
-// The process's mainloop thread, started at the first call; null when it
-// could not be started.
-pa_threaded_mainloop* sharedLoop() {
-  pthread_once(&loopStarted, startLoop);
-  return runningLoop;
-}
+// The mainloop that the last Terminate left to end by itself. Initialise and
+// Terminate never run at once (the driver takes one call at a time).
+pa_threaded_mainloop* endingLoop = nullptr;
 
 // Runs on the mainloop thread: the connection's end, left to it by
-// Terminate.
-void closeContext(pa_mainloop_api*, void* context) {
-  auto* c = static_cast<pa_context*>(context);
-  pa_context_disconnect(c);
-  pa_context_unref(c);
+// Terminate, and then the thread's.
+void closeAndQuit(pa_mainloop_api* api, void* context) {
+  if (context != nullptr) {
+    auto* c = static_cast<pa_context*>(context);
+    pa_context_disconnect(c);
+    pa_context_unref(c);
+  }
+  api->quit(api, 0);
 }
 
 class PulseOutput {
@@ -94,22 +80,29 @@ class PulseOutput {
   pa_time_event* stallTimer_ = nullptr;
   Output* out_ = nullptr;
   char sink_[kMaxOutputDeviceName + 1] = {};  // empty: the default sink
+  bool loopRunning_ = false;
   bool sinkExists_ = false;
   bool draining_ = false;
 };
 
 PulseOutput::~PulseOutput() {
   if (loop_ == nullptr) return;
+  if (!loopRunning_) {
+    if (context_ != nullptr) pa_context_unref(context_);
+    pa_threaded_mainloop_free(loop_);
+    return;
+  }
   pa_threaded_mainloop_lock(loop_);
   // The end of the connection ends the stream on the server too.
   dropStream(/*tellServer=*/false);
+  // From here on nothing of the connection calls back into this object.
   if (context_ != nullptr) {
-    // From here on nothing of the connection calls back into this object.
     pa_context_set_state_callback(context_, nullptr, nullptr);
-    pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop_), closeContext,
-                         context_);
   }
+  pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop_), closeAndQuit,
+                       context_);
   pa_threaded_mainloop_unlock(loop_);
+  endingLoop = loop_;
 }
 
 void PulseOutput::contextChanged(pa_context* context, void* self) {
@@ -167,22 +160,26 @@ bool PulseOutput::connect(const char* sink, int* err, bool* serverAnswered) {
     return false;
   }
   std::strcpy(sink_, sink);
-  pa_threaded_mainloop* loop = sharedLoop();
-  if (loop == nullptr) return false;
-  pa_threaded_mainloop_lock(loop);
-  loop_ = loop;
-  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "OVWDSK.DRV");
-  if (context_ == nullptr) {
-    pa_threaded_mainloop_unlock(loop_);
-    return false;
+  if (endingLoop != nullptr) {
+    // Its thread has ended, or is closing its connection.
+    pa_threaded_mainloop_free(endingLoop);
+    endingLoop = nullptr;
   }
+  loop_ = pa_threaded_mainloop_new();
+  if (loop_ == nullptr) return false;
+  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "OVWDSK.DRV");
+  if (context_ == nullptr) return false;
   pa_context_set_state_callback(context_, contextChanged, this);
   // Never start a server: a console machine without one falls back to ALSA.
+  // The connection is asked for before the thread starts, so that neither
+  // waits for the other.
   if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) <
       0) {
-    pa_threaded_mainloop_unlock(loop_);
     return false;
   }
+  if (pa_threaded_mainloop_start(loop_) < 0) return false;
+  loopRunning_ = true;
+  pa_threaded_mainloop_lock(loop_);
   // The server has answered once it has taken the connection. Unless a sink
   // must be looked for, the rest of the handshake (the cookie, the client's
   // name: two round trips) goes on while the caller opens its file, and
