@@ -31,19 +31,37 @@ namespace {
 // the output ends as a read error: a read that never comes back.
 constexpr pa_usec_t kStallLimit = 5 * PA_USEC_PER_SEC;
 
-// The mainloop that the last Terminate left to end by itself. Initialise and
-// Terminate never run at once (the driver takes one call at a time).
-pa_threaded_mainloop* endingLoop = nullptr;
+void closeContext(pa_context* context) {
+  pa_context_disconnect(context);
+  pa_context_unref(context);
+}
 
-// Runs on the mainloop thread: the connection's end, left to it by
-// Terminate, and then the thread's.
-void closeAndQuit(pa_mainloop_api* api, void* context) {
-  if (context != nullptr) {
-    auto* c = static_cast<pa_context*>(context);
-    pa_context_disconnect(c);
-    pa_context_unref(c);
+// The connection that the last Terminate left to its thread to close, and
+// the thread's mainloop. Initialise and Terminate never run at once (the
+// driver takes one call at a time).
+struct Ending {
+  pa_threaded_mainloop* loop = nullptr;
+  pa_context* context = nullptr;  // null once closed
+} ending;
+
+// Runs on the mainloop thread, with its lock held: the connection's end,
+// and then the thread's.
+void closeAndQuit(pa_mainloop_api* api, void*) {
+  if (ending.context != nullptr) {
+    closeContext(ending.context);
+    ending.context = nullptr;
   }
   api->quit(api, 0);
+}
+
+// Frees what the last Terminate left: the thread has ended, or is stopped
+// here, and a connection it had not come to yet is closed here.
+void freeEnding() {
+  if (ending.loop == nullptr) return;
+  pa_threaded_mainloop_stop(ending.loop);
+  if (ending.context != nullptr) closeContext(ending.context);
+  pa_threaded_mainloop_free(ending.loop);
+  ending = Ending{};
 }
 
 class PulseOutput {
@@ -99,10 +117,11 @@ PulseOutput::~PulseOutput() {
   if (context_ != nullptr) {
     pa_context_set_state_callback(context_, nullptr, nullptr);
   }
+  ending.loop = loop_;
+  ending.context = context_;
   pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop_), closeAndQuit,
-                       context_);
+                       nullptr);
   pa_threaded_mainloop_unlock(loop_);
-  endingLoop = loop_;
 }
 
 void PulseOutput::contextChanged(pa_context* context, void* self) {
@@ -160,11 +179,7 @@ bool PulseOutput::connect(const char* sink, int* err, bool* serverAnswered) {
     return false;
   }
   std::strcpy(sink_, sink);
-  if (endingLoop != nullptr) {
-    // Its thread has ended, or is closing its connection.
-    pa_threaded_mainloop_free(endingLoop);
-    endingLoop = nullptr;
-  }
+  freeEnding();
   loop_ = pa_threaded_mainloop_new();
   if (loop_ == nullptr) return false;
   context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "OVWDSK.DRV");
