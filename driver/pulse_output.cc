@@ -85,6 +85,7 @@ class PulseOutput {
                         void* self);
   static void stallChecked(pa_mainloop_api* api, pa_time_event* event,
                            const struct timeval* when, void* self);
+  void openStream();
   void pump();
   void endOutput();
   void dropStream(bool tellServer);
@@ -99,6 +100,10 @@ class PulseOutput {
   Output* out_ = nullptr;
   char sink_[kMaxOutputDeviceName + 1] = {};  // empty: the default sink
   bool loopRunning_ = false;
+  // Start output's stream, waiting for the connection to be ready.
+  bool streamWanted_ = false;
+  pa_sample_spec wanted_{};
+  int streamError_ = 0;  // errno: the stream could not be opened
   bool sinkExists_ = false;
   bool draining_ = false;
 };
@@ -126,7 +131,9 @@ PulseOutput::~PulseOutput() {
 
 void PulseOutput::contextChanged(pa_context* context, void* self) {
   auto* p = static_cast<PulseOutput*>(self);
-  if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) p->lostServer();
+  const pa_context_state_t state = pa_context_get_state(context);
+  if (!PA_CONTEXT_IS_GOOD(state)) p->lostServer();
+  if (state == PA_CONTEXT_READY && p->streamWanted_) p->openStream();
   pa_threaded_mainloop_signal(p->loop_, 0);
 }
 
@@ -229,21 +236,60 @@ int PulseOutput::start(Output* out, const StreamFormat& format) {
   sampleFormat.rate = static_cast<uint32_t>(format.rate);
   sampleFormat.channels = static_cast<uint8_t>(format.channels);
   if (!pa_sample_spec_valid(&sampleFormat)) return EINVAL;
-  pa_channel_map map;
-  pa_channel_map_init_extend(&map, sampleFormat.channels,
-                             PA_CHANNEL_MAP_WAVEEX);
 
   pa_threaded_mainloop_lock(loop_);
   dropStream(/*tellServer=*/true);
-  if (!waitUntilReady()) {
-    // The handshake that Initialise left running has failed.
-    pa_threaded_mainloop_unlock(loop_);
-    return ECONNREFUSED;
+  // Set before the stream exists: the server's first request for frames,
+  // which comes as the stream becomes ready, is then answered on the
+  // mainloop thread at once, without waiting for this thread to wake.
+  out_ = out;
+  draining_ = false;
+  wanted_ = sampleFormat;
+  streamError_ = 0;
+  streamWanted_ = true;
+  // With the handshake that Initialise left running still going, the
+  // stream is opened as soon as it ends (contextChanged).
+  if (pa_context_get_state(context_) == PA_CONTEXT_READY) openStream();
+  int result = 0;
+  for (;;) {
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
+      result = ECONNREFUSED;  // the handshake or the connection failed
+      break;
+    }
+    if (streamError_ != 0) {
+      result = streamError_;
+      break;
+    }
+    if (stream_ != nullptr) {
+      const pa_stream_state_t state = pa_stream_get_state(stream_);
+      if (state == PA_STREAM_READY) break;
+      if (!PA_STREAM_IS_GOOD(state)) {
+        result = EIO;
+        break;
+      }
+    }
+    pa_threaded_mainloop_wait(loop_);
   }
-  stream_ = pa_stream_new(context_, "wave", &sampleFormat, &map);
+  streamWanted_ = false;
+  if (result != 0) {
+    dropStream(/*tellServer=*/true);
+  } else {
+    pump();
+  }
+  pa_threaded_mainloop_unlock(loop_);
+  return result;
+}
+
+// Opens the stream Start output asked for. Runs with the mainloop locked,
+// once the connection is ready.
+void PulseOutput::openStream() {
+  streamWanted_ = false;
+  pa_channel_map map;
+  pa_channel_map_init_extend(&map, wanted_.channels, PA_CHANNEL_MAP_WAVEEX);
+  stream_ = pa_stream_new(context_, "wave", &wanted_, &map);
   if (stream_ == nullptr) {
-    pa_threaded_mainloop_unlock(loop_);
-    return ENOMEM;
+    streamError_ = ENOMEM;
+    return;
   }
   pa_stream_set_state_callback(stream_, streamChanged, this);
   pa_stream_set_write_callback(stream_, writeRequested, this);
@@ -251,31 +297,15 @@ int PulseOutput::start(Output* out, const StreamFormat& format) {
   // than the disk buffer the caller lent, as on the card.
   pa_buffer_attr attr;
   attr.maxlength = static_cast<uint32_t>(-1);
-  attr.tlength = static_cast<uint32_t>(out->capacity);
+  attr.tlength = static_cast<uint32_t>(out_->capacity);
   attr.prebuf = static_cast<uint32_t>(-1);
   attr.minreq = static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(-1);
-  int result = 0;
   if (pa_stream_connect_playback(stream_, sink_[0] == '\0' ? nullptr : sink_,
                                  &attr, PA_STREAM_NOFLAGS, nullptr,
                                  nullptr) < 0) {
-    result = EIO;
-  } else {
-    pa_stream_state_t state;
-    while ((state = pa_stream_get_state(stream_)) == PA_STREAM_CREATING) {
-      pa_threaded_mainloop_wait(loop_);
-    }
-    if (state != PA_STREAM_READY) result = EIO;
+    streamError_ = EIO;
   }
-  if (result != 0) {
-    dropStream(/*tellServer=*/true);
-  } else {
-    out_ = out;
-    draining_ = false;
-    pump();
-  }
-  pa_threaded_mainloop_unlock(loop_);
-  return result;
 }
 
 void PulseOutput::writeRequested(pa_stream*, size_t, void* self) {

@@ -49,7 +49,16 @@ std::atomic<pid_t> gChildGroup{0};
 
 std::atomic<bool> gInstalled{false};
 pthread_t gSignalThread;
+// The process whose signal thread gSignalThread is (0: none is running): a
+// forked copy has none of its own.
+std::atomic<pid_t> gSignalThreadProcess{0};
 sigset_t gTakenSet;
+
+// Sent by the program to its own signal thread as it exits: the thread
+// ends and is joined. An idle thread left for the exit to take down costs
+// every run about a tenth of a millisecond more, and sndout runs once for
+// every clip the game plays.
+int quitSignal() { return SIGRTMIN + 1; }
 
 void sleepMs(int ms) {
   timespec delay{0, ms * 1000000L};
@@ -95,6 +104,7 @@ void* takeSignals(void*) {
   for (;;) {
     int sig = 0;
     if (sigwait(&gTakenSet, &sig) != 0) continue;
+    if (sig == quitSignal()) return nullptr;
     std::unique_lock<std::mutex> hold(gChildMutex);
     // Ctrl-C and Ctrl-\ while a child runs are the child's to act on, as
     // with system(3).
@@ -119,7 +129,16 @@ void onAbort(int) {
   static_cast<void>(raise(SIGABRT));
 }
 
-void restoreAtExit() { restoreNow(); }
+void restoreAtExit() {
+  restoreNow();
+  if (gSignalThreadProcess.load() != getpid() ||
+      pthread_equal(pthread_self(), gSignalThread)) {
+    return;
+  }
+  gSignalThreadProcess.store(0);
+  pthread_kill(gSignalThread, quitSignal());
+  pthread_join(gSignalThread, nullptr);
+}
 
 void onStop(int) {
   int savedErrno = errno;
@@ -164,6 +183,8 @@ void installOnce() {
     sigaddset(&gTakenSet, sig);
     sigaction(sig, &action, nullptr);
   }
+  sigaddset(&gTakenSet, quitSignal());
+  sigaction(quitSignal(), &action, nullptr);
   pthread_sigmask(SIG_BLOCK, &gTakenSet, nullptr);
   struct sigaction abortAction;
   sigaction(SIGABRT, nullptr, &abortAction);
@@ -177,9 +198,10 @@ void installOnce() {
     static_cast<void>(signal(SIGPIPE, SIG_IGN));
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   pthread_attr_setstacksize(&attributes, std::size_t{64} * 1024);
-  pthread_create(&gSignalThread, &attributes, takeSignals, nullptr);
+  if (pthread_create(&gSignalThread, &attributes, takeSignals, nullptr) == 0) {
+    gSignalThreadProcess.store(getpid());
+  }
   pthread_attr_destroy(&attributes);
   static_cast<void>(std::atexit(restoreAtExit));
 }
