@@ -205,12 +205,20 @@ bool PulseOutput::connect(const char* sink, int* err, bool* serverAnswered) {
   // The server has answered once it has taken the connection. Unless a sink
   // must be looked for, the rest of the handshake (the cookie, the client's
   // name: two round trips) goes on while the caller opens its file, and
-  // Start output waits for it.
+  // Start output waits for it. A local socket that takes the connection has
+  // done so by now (one that does not failed the connect above); a network
+  // server's answer is waited for.
+  const char* server = pa_context_get_server(context_);
+  const bool local =
+      server != nullptr &&
+      (std::strncmp(server, "unix:", 5) == 0 || server[0] == '/');
   pa_context_state_t state;
-  while ((state = pa_context_get_state(context_)) == PA_CONTEXT_UNCONNECTED ||
-         state == PA_CONTEXT_CONNECTING) {
+  while (!local &&
+         ((state = pa_context_get_state(context_)) == PA_CONTEXT_UNCONNECTED ||
+          state == PA_CONTEXT_CONNECTING)) {
     pa_threaded_mainloop_wait(loop_);
   }
+  state = pa_context_get_state(context_);
   bool ready = PA_CONTEXT_IS_GOOD(state);
   if (ready && sink_[0] != '\0') {
     ready = waitUntilReady();
