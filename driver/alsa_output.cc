@@ -11,7 +11,6 @@
 #include <pthread.h>
 
 #include <cstdlib>
-#include <new>
 
 #include "driver/driver_codes.h"
 #include "driver/output_device.h"
@@ -266,13 +265,6 @@ void AlsaOutput::stop() {
   out_ = nullptr;
 }
 
-AlsaOutput* self(void* p) { return static_cast<AlsaOutput*>(p); }
-
-void closeAlsaOutput(void* p) {
-  self(p)->~AlsaOutput();
-  std::free(p);
-}
-
 }  // namespace
 
 OutputDevice openAlsaOutput(const char* device, int* err) {
@@ -280,27 +272,17 @@ OutputDevice openAlsaOutput(const char* device, int* err) {
     *err = ENOENT;
     return {};
   }
-  void* memory = std::malloc(sizeof(AlsaOutput));
-  if (memory == nullptr) {
+  auto* output = newDevice<AlsaOutput>();
+  if (output == nullptr) {
     *err = ENOMEM;
     return {};
   }
-  auto* output = new (memory) AlsaOutput;
   *err = output->open(device);
   if (*err != 0) {
-    closeAlsaOutput(output);
+    deleteDevice<AlsaOutput>(output);
     return {};
   }
-  OutputDevice result;
-  result.self = output;
-  result.start = [](void* p, Output* out, const StreamFormat& format) {
-    return self(p)->start(out, format);
-  };
-  result.framesAdded = [](void* p) { self(p)->framesAdded(); };
-  result.setPaused = [](void* p, bool paused) { self(p)->setPaused(paused); };
-  result.stop = [](void* p) { self(p)->stop(); };
-  result.close = closeAlsaOutput;
-  return result;
+  return tableOf(output);
 }
 
 }  // namespace ovwdsk

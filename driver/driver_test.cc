@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -132,22 +133,30 @@ class DriverTest : public ::testing::Test {
     return samples;
   }
 
-  // The sound server's socket and the memory it shares with us: the
-  // descriptors of a connection.
-  static size_t connectionDescriptorCount() {
+  // Open descriptors whose target (as /proc/self/fd names it) `counted`
+  // picks; all of them without one.
+  static size_t descriptorCount(
+      const std::function<bool(const std::string&)>& counted = nullptr) {
     size_t n = 0;
     for (const auto& entry :
          std::filesystem::directory_iterator("/proc/self/fd")) {
       std::error_code ignored;
-      const std::string target =
-          std::filesystem::read_symlink(entry.path(), ignored).string();
-      if (target.rfind("socket:", 0) == 0 ||
-          target.rfind("anon_inode:", 0) == 0 ||
-          target.find("memfd:") != std::string::npos) {
+      if (!counted ||
+          counted(std::filesystem::read_symlink(entry.path(), ignored))) {
         ++n;
       }
     }
     return n;
+  }
+
+  // The sound server's socket and the memory it shares with us: the
+  // descriptors of a connection.
+  static size_t connectionDescriptorCount() {
+    return descriptorCount([](const std::string& target) {
+      return target.rfind("socket:", 0) == 0 ||
+             target.rfind("anon_inode:", 0) == 0 ||
+             target.find("memfd:") != std::string::npos;
+    });
   }
 
   // The mainloop thread closes the connection after Terminate has returned:
@@ -163,25 +172,9 @@ class DriverTest : public ::testing::Test {
 
   // Descriptors open on the test's own files, the driver's copies included.
   size_t fileDescriptorCount() const {
-    size_t n = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/fd")) {
-      std::error_code ignored;
-      const std::string target =
-          std::filesystem::read_symlink(entry.path(), ignored).string();
-      if (target.rfind(dir_ + "/", 0) == 0) ++n;
-    }
-    return n;
-  }
-
-  static size_t openDescriptorCount() {
-    size_t n = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/fd")) {
-      (void)entry;
-      ++n;
-    }
-    return n;
+    return descriptorCount([this](const std::string& target) {
+      return target.rfind(dir_ + "/", 0) == 0;
+    });
   }
 
   // The raw output holds `expected` once, with only silence around it.
@@ -494,7 +487,7 @@ TEST_F(DriverTest, OddFilesEndCleanlyWithTheStatusWordAtZero) {
   prepare();
   call(OVWDSK_TERMINATE);
   ASSERT_TRUE(connectionClosed(milliseconds(2000)));
-  const size_t descriptors = openDescriptorCount();
+  const size_t descriptors = descriptorCount();
   prepare();
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -507,7 +500,7 @@ TEST_F(DriverTest, OddFilesEndCleanlyWithTheStatusWordAtZero) {
   }
   call(OVWDSK_TERMINATE);
   EXPECT_TRUE(connectionClosed(milliseconds(2000)));
-  EXPECT_EQ(openDescriptorCount(), descriptors);
+  EXPECT_EQ(descriptorCount(), descriptors);
 }
 
 TEST_F(DriverTest, TerminateEndsARunningOutput) {

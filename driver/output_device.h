@@ -4,6 +4,9 @@
 #ifndef DRIVER_OUTPUT_DEVICE_H_
 #define DRIVER_OUTPUT_DEVICE_H_
 
+#include <cstdlib>
+#include <new>
+
 #include "driver/output.h"
 #include "driver/wave_source.h"
 
@@ -31,6 +34,40 @@ struct OutputDevice {
   // Stops, lets go of the device and frees `self`.
   void (*close)(void* self) = nullptr;
 };
+
+// A device object of class `Device` in memory of its own (the driver links
+// no operator new): null when there is none to be had.
+template <typename Device>
+Device* newDevice() {
+  void* memory = std::malloc(sizeof(Device));
+  return memory == nullptr ? nullptr : new (memory) Device;
+}
+
+template <typename Device>
+void deleteDevice(void* self) {
+  static_cast<Device*>(self)->~Device();
+  std::free(self);
+}
+
+// The table of `device`: each entry calls the member of the same name, and
+// close deletes it.
+template <typename Device>
+OutputDevice tableOf(Device* device) {
+  OutputDevice table;
+  table.self = device;
+  table.start = [](void* self, Output* out, const StreamFormat& format) {
+    return static_cast<Device*>(self)->start(out, format);
+  };
+  table.framesAdded = [](void* self) {
+    static_cast<Device*>(self)->framesAdded();
+  };
+  table.setPaused = [](void* self, bool paused) {
+    static_cast<Device*>(self)->setPaused(paused);
+  };
+  table.stop = [](void* self) { static_cast<Device*>(self)->stop(); };
+  table.close = deleteDevice<Device>;
+  return table;
+}
 
 // Connects to the sound server (PulseAudio, or PipeWire's PulseAudio
 // service) without starting one. With `sink` not empty, that sink must

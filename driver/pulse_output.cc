@@ -16,9 +16,7 @@
 #include <errno.h>
 #include <pulse/pulseaudio.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "driver/driver_codes.h"
 #include "driver/output_device.h"
@@ -429,37 +427,20 @@ void PulseOutput::stop() {
   pa_threaded_mainloop_unlock(loop_);
 }
 
-PulseOutput* self(void* p) { return static_cast<PulseOutput*>(p); }
-
-void closePulseOutput(void* p) {
-  self(p)->~PulseOutput();
-  std::free(p);
-}
-
 }  // namespace
 
 OutputDevice openPulseOutput(const char* sink, int* err, bool* serverAnswered) {
   *serverAnswered = false;
-  void* memory = std::malloc(sizeof(PulseOutput));
-  if (memory == nullptr) {
+  auto* output = newDevice<PulseOutput>();
+  if (output == nullptr) {
     *err = ENOMEM;
     return {};
   }
-  auto* output = new (memory) PulseOutput;
   if (!output->connect(sink, err, serverAnswered)) {
-    closePulseOutput(output);
+    deleteDevice<PulseOutput>(output);
     return {};
   }
-  OutputDevice device;
-  device.self = output;
-  device.start = [](void* p, Output* out, const StreamFormat& format) {
-    return self(p)->start(out, format);
-  };
-  device.framesAdded = [](void* p) { self(p)->framesAdded(); };
-  device.setPaused = [](void* p, bool paused) { self(p)->setPaused(paused); };
-  device.stop = [](void* p) { self(p)->stop(); };
-  device.close = closePulseOutput;
-  return device;
+  return tableOf(output);
 }
 
 }  // namespace ovwdsk
