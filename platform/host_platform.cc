@@ -14,7 +14,14 @@ namespace platform {
 HostPlatform::HostPlatform(const HostOptions& options)
     : services_(std::make_unique<Services>()) {
   Services& s = *services_;
-  host_signals::install();
+  if (options.keysSetUpAtFirstUse) {
+    // The terminal's set-up or a child's start takes the signals when there
+    // is first something to put back; a run that has neither starts no
+    // signal thread.
+    host_signals::ignoreBrokenPipe();
+  } else {
+    host_signals::install();
+  }
   if (options.screenReaderFromEnvironment) {
     std::optional<std::string> value = s.environment.get(kScreenReaderVariable);
     s.screenReader = value.has_value() && !value->empty() && *value != "0";

@@ -57,7 +57,9 @@ struct HostOptions {
   bool childKeysEchoed = true;
   // Without a drawn screen, set the terminal up for keys when they are first
   // asked for instead of at the start (the wave player: its sound starts
-  // sooner; keys typed meanwhile wait in the terminal).
+  // sooner; keys typed meanwhile wait in the terminal). The ending signals
+  // are taken from then on too, or from a child's start: until then they
+  // end the program as they would any other.
   bool keysSetUpAtFirstUse = false;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/host_platform.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -141,6 +142,60 @@ TEST(HostPlatformTest, ThreadsStartedLaterCannotTakeTheEndingSignals) {
   waitpid(pid, &status, 0);
   const char* names[] = {"SIGTERM", "SIGHUP", "SIGINT", "SIGQUIT"};
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(blocked[i]) << names[i];
+}
+
+// Threads of the process, from /proc.
+int threadCount() {
+  int count = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return -1;
+  while (struct dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(tasks);
+  return count;
+}
+
+// Without a terminal to set up, a program that sets its keys up at their
+// first use takes no signals and starts no thread for them: SIGTERM ends it
+// as it would any program. SIGPIPE is ignored either way.
+TEST(HostPlatformTest, SignalsAreTakenFromTheStartUnlessKeysWaitForFirstUse) {
+  struct Case {
+    bool keysSetUpAtFirstUse;
+    int threads;
+    bool termBlocked;
+  } cases[] = {{false, 2, true}, {true, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keysSetUpAtFirstUse);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      HostOptions options;
+      options.drawScreen = false;
+      options.keysSetUpAtFirstUse = c.keysSetUpAtFirstUse;
+      HostPlatform host(options);
+      sigset_t mask;
+      pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+      struct sigaction pipeAction;
+      sigaction(SIGPIPE, nullptr, &pipeAction);
+      char found[3] = {static_cast<char>(threadCount()),
+                       static_cast<char>(sigismember(&mask, SIGTERM) == 1),
+                       static_cast<char>(pipeAction.sa_handler == SIG_IGN)};
+      (void)!write(report[1], found, sizeof found);
+      _exit(0);
+    }
+    close(report[1]);
+    char found[3] = {};
+    EXPECT_EQ(read(report[0], found, sizeof found), 3);
+    close(report[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(found[0], c.threads);
+    EXPECT_EQ(found[1] != 0, c.termBlocked);
+    EXPECT_TRUE(found[2]);
+  }
 }
 
 }  // namespace

@@ -190,12 +190,7 @@ void installOnce() {
   sigaction(SIGABRT, nullptr, &abortAction);
   if (abortAction.sa_handler != SIG_IGN)
     static_cast<void>(signal(SIGABRT, onAbort));
-  // A closed standard output is a write error for the caller to handle, not
-  // a silent death with the terminal left in the program's modes.
-  struct sigaction pipeAction;
-  sigaction(SIGPIPE, nullptr, &pipeAction);
-  if (pipeAction.sa_handler == SIG_DFL)
-    static_cast<void>(signal(SIGPIPE, SIG_IGN));
+  ignoreBrokenPipe();
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, std::size_t{64} * 1024);
@@ -207,6 +202,15 @@ void installOnce() {
 }
 
 }  // namespace
+
+void ignoreBrokenPipe() {
+  // A closed standard output is a write error for the caller to handle, not
+  // a silent death with the terminal left in the program's modes.
+  struct sigaction pipeAction;
+  sigaction(SIGPIPE, nullptr, &pipeAction);
+  if (pipeAction.sa_handler == SIG_DFL)
+    static_cast<void>(signal(SIGPIPE, SIG_IGN));
+}
 
 void install() {
   // A forked copy of a process (a test's child) has no signal thread: it

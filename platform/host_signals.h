@@ -5,10 +5,16 @@
 //
 // The first install() blocks those signals (SIGABRT aside) in the calling
 // thread and starts one thread that takes them with sigwait. Every thread
-// started afterwards inherits the block, so no library or speech thread can
-// take a signal while the main thread is starting a child: the signal
-// thread waits for the child to be recorded, then ends it. install() must
-// therefore run before the program starts any thread.
+// started afterwards inherits the block; a thread started before it runs
+// the handler instead, which passes the signal on to the signal thread.
+// Either way no library or speech thread acts on a signal while the main
+// thread is starting a child: the signal thread waits for the child to be
+// recorded, then ends it.
+//
+// Setting up the terminal and starting a child each install first. Until
+// then the signals' default actions are right (there is nothing to put
+// back), so a program may leave install() to them and start no thread at
+// all when it needs neither.
 #ifndef PLATFORM_HOST_SIGNALS_H_
 #define PLATFORM_HOST_SIGNALS_H_
 
@@ -21,6 +27,9 @@ namespace platform::host_signals {
 
 // Blocks the signals and starts the signal thread; safe to call again.
 void install();
+// Ignores SIGPIPE, as install() does, so that a closed output is a write
+// error from the start; nothing else.
+void ignoreBrokenPipe();
 // Records the terminal state to go back to and the bytes that undo the
 // program's terminal modes.
 void armTerminal(int fd, const void* savedTermios, const char* resetBytes,

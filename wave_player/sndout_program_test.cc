@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -777,6 +778,47 @@ TEST_F(SndoutProgramTest, KeysOnTheTerminal) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(log(), playLog("./", "ding.wav", c.loop));
     EXPECT_LT(o.seconds, 10.0);
+  }
+}
+
+// The terminal is set up for keys only once the sound has started; a
+// signal from then on puts it back before the program dies of it, and one
+// before leaves nothing to put back.
+TEST_F(SndoutProgramTest, ASignalDuringTheSoundPutsTheTerminalBack) {
+  auto environment = environment_;
+  environment["TERM"] = "xterm";
+  environment["TESTDRV_PLAY_MS"] = "20000";
+  for (bool keysAskedFor : {true, false}) {
+    SCOPED_TRACE(keysAskedFor ? "while it waits for keys" : "at its start");
+    ExecLists lists({"ding"}, environment);
+    Child child = startChild(lists, game_, /*onTerminal=*/true);
+    ASSERT_GT(child.pid, 0);
+    const auto deadline = child.start + std::chrono::seconds(20);
+    termios modes{};
+    if (keysAskedFor) {
+      std::string output;
+      while (output.find("key, to go to DOS\n\n") == std::string::npos &&
+             std::chrono::steady_clock::now() < deadline) {
+        struct pollfd out = {child.output, POLLIN, 0};
+        char buffer[4096];
+        if (poll(&out, 1, 100) > 0) {
+          ssize_t n = read(child.output, buffer, sizeof buffer);
+          if (n <= 0) break;
+          output.append(buffer, static_cast<std::size_t>(n));
+        }
+      }
+      waitUntilReadingKeys(child.pid, deadline);
+      ASSERT_EQ(tcgetattr(child.master, &modes), 0);
+      EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), 0u) << "keys not set up";
+    }
+    ASSERT_EQ(kill(child.pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    ASSERT_EQ(tcgetattr(child.master, &modes), 0);
+    EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), tcflag_t{ICANON | ECHO});
+    close(child.output);
+    close(child.master);
   }
 }
 
