@@ -380,6 +380,34 @@ TEST_F(DriverTest, StartOutputRefusesWhatItCannotPlay) {
   EXPECT_EQ(fileDescriptorCount(), descriptors);
 }
 
+// A header the decoder refuses costs the driver only its own copy of the
+// descriptor: another thread's descriptors, which may take the same number
+// the moment it is free, are never closed under it.
+TEST_F(DriverTest, ARefusedHeaderClosesNoOtherThreadsDescriptor) {
+  prepare();
+  const int file = openBytes(riffWave(chunk("data", std::string(64, ' '))));
+  std::atomic<bool> done{false};
+  std::atomic<int> lost{0};
+  std::thread other([&] {
+    while (!done.load()) {
+      const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      std::this_thread::yield();
+      if (fcntl(fd, F_GETFD) < 0) {
+        ++lost;  // closed by someone else; nothing of ours to close
+      } else {
+        close(fd);
+      }
+    }
+  });
+  for (int i = 0; i < 2000 && lost.load() == 0; ++i) {
+    ASSERT_EQ(start(file), 19);
+  }
+  done = true;
+  other.join();
+  EXPECT_EQ(lost.load(), 0);
+}
+
 TEST_F(DriverTest, HeaderThatKeepsTheDecoderBusyIsGivenUp) {
   // A wrapping size word deeper inside a metadata list than the driver's own
   // look-ahead reads: only the deadline on the header read stops it.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -139,6 +140,52 @@ bool hasWrappingMetadata(int fd, bool bigEndian) {
   return false;
 }
 
+// libsndfile reads the file through these calls on our descriptor, never
+// through a descriptor of its own: sf_open_fd closes the descriptor it was
+// given when it refuses the header, even when told not to, and a close of
+// ours after it could end a descriptor that another thread (the sound
+// server's) had been given the same number in between. A virtual file is
+// never closed by libsndfile; the descriptor stays ours to close.
+int descriptorOf(void* user) {
+  return static_cast<int>(reinterpret_cast<intptr_t>(user));
+}
+
+sf_count_t virtualLength(void* user) {
+  struct stat st;
+  return fstat(descriptorOf(user), &st) == 0 ? st.st_size : -1;
+}
+
+sf_count_t virtualSeek(sf_count_t offset, int whence, void* user) {
+  return lseek(descriptorOf(user), static_cast<off_t>(offset), whence);
+}
+
+sf_count_t virtualRead(void* out, sf_count_t bytes, void* user) {
+  auto* at = static_cast<char*>(out);
+  sf_count_t done = 0;
+  while (done < bytes) {
+    const ssize_t n =
+        read(descriptorOf(user), at + done, static_cast<size_t>(bytes - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+sf_count_t virtualWrite(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t virtualTell(void* user) {
+  return lseek(descriptorOf(user), 0, SEEK_CUR);
+}
+
+// The file through `fd`, whose offsets are the file's own.
+SNDFILE* openOnDescriptor(int fd, SF_INFO* info) {
+  static SF_VIRTUAL_IO calls = {virtualLength, virtualSeek, virtualRead,
+                                virtualWrite, virtualTell};
+  return sf_open_virtual(&calls, SFM_READ, info,
+                         reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+}
+
 // One header read on its own thread. The caller and the thread each hold a
 // reference, and whichever lets go last frees it: the thread may outlive a
 // caller that gave up on it.
@@ -163,7 +210,7 @@ void releaseHeaderRead(HeaderRead* job) {
 void* readHeader(void* arg) {
   auto* job = static_cast<HeaderRead*>(arg);
   SF_INFO found{};
-  SNDFILE* file = sf_open_fd(job->fd, SFM_READ, &found, SF_FALSE);
+  SNDFILE* file = openOnDescriptor(job->fd, &found);
   {
     MutexLock lock(job->mutex);
     if (job->abandoned) {
@@ -188,16 +235,16 @@ void* readHeader(void* arg) {
 SNDFILE* openWithDeadline(int fd, SF_INFO* info, int deadlineMs,
                           bool* timedOut) {
   *timedOut = false;
-  if (deadlineMs <= 0) return sf_open_fd(fd, SFM_READ, info, SF_FALSE);
+  if (deadlineMs <= 0) return openOnDescriptor(fd, info);
   void* memory = std::malloc(sizeof(HeaderRead));
-  if (memory == nullptr) return sf_open_fd(fd, SFM_READ, info, SF_FALSE);
+  if (memory == nullptr) return openOnDescriptor(fd, info);
   auto* job = new (memory) HeaderRead;
   job->fd = fd;
   pthread_t thread;
   if (startThread(&thread, readHeader, job, /*detached=*/true) != 0) {
     job->~HeaderRead();
     std::free(memory);
-    return sf_open_fd(fd, SFM_READ, info, SF_FALSE);
+    return openOnDescriptor(fd, info);
   }
   const int64_t giveUp = monotonicNanos() + deadlineMs * kNanosPerMilli;
   SNDFILE* file = nullptr;
@@ -241,8 +288,8 @@ uint16_t openWaveSource(int fd, WaveSource* source, int* hostErrno,
   const ssize_t got = readHead(own, head);
   if (got < 0) return fail(kReadError, errno);
   if (got < 12 || !hasWaveMagic(head)) return fail(kNotWaveFile, 0);
-  // libsndfile takes the descriptor's current offset as the start of the
-  // file, so rewind again before handing it over.
+  // libsndfile starts reading where the descriptor stands: rewind again
+  // before handing it over.
   if (lseek(own, 0, SEEK_SET) != 0) return fail(kSeekError, errno);
 
   if (hasWrappingMetadata(own, std::memcmp(head, "RIFX", 4) == 0)) {
