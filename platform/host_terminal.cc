@@ -1,12 +1,10 @@
 #include "platform/host_terminal.h"
 
-#include <curses.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/curses_calls.h"
 #include "platform/host_signals.h"
 #include "platform/write_fully.h"
 
@@ -26,8 +25,8 @@ namespace platform {
 
 namespace {
 
-std::string capability(const char* name) {
-  const char* value = tigetstr(const_cast<char*>(name));
+std::string capability(const CursesCalls& calls, const char* name) {
+  const char* value = calls.tiGetStr(const_cast<char*>(name));
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) {
     return "";
   }
@@ -68,6 +67,7 @@ constexpr int kEscapeDelayMs = 25;
 }  // namespace
 
 struct HostTerminal::Curses {
+  const CursesCalls* calls = nullptr;
   SCREEN* screen = nullptr;
   FILE* in = nullptr;
   FILE* out = nullptr;
@@ -119,20 +119,21 @@ bool HostTerminal::setUp(bool draw) {
   c.in = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
   c.out = outFd >= 0 ? fdopen(outFd, "w") : nullptr;
   const char* term = std::getenv("TERM");
-  if (c.in != nullptr && c.out != nullptr) {
+  c.calls = cursesCalls();
+  if (c.in != nullptr && c.out != nullptr && c.calls != nullptr) {
     if (term != nullptr && *term != '\0') {
-      c.screen = newterm(term, c.out, c.in);
+      c.screen = c.calls->newTerm(term, c.out, c.in);
     }
     // Only the keys matter when nothing is drawn: a common description
     // decodes them on nearly every terminal emulator.
     if (c.screen == nullptr && !draw) {
-      c.screen = newterm("xterm", c.out, c.in);
+      c.screen = c.calls->newTerm("xterm", c.out, c.in);
     }
   }
-  if (c.screen != nullptr && draw && capability("cup").empty()) {
+  if (c.screen != nullptr && draw && capability(*c.calls, "cup").empty()) {
     // A terminal that cannot place its cursor would show the table as one
     // smear; the caller reads keys only and gives it plain lines.
-    delscreen(c.screen);
+    c.calls->delScreen(c.screen);
     c.screen = nullptr;
   }
   if (c.screen == nullptr) {
@@ -143,27 +144,30 @@ bool HostTerminal::setUp(bool draw) {
     fd_ = -1;
     return false;
   }
-  set_term(c.screen);
-  set_escdelay(kEscapeDelayMs);
-  c.pad = newpad(1, 1);
-  keypad(c.pad, TRUE);
-  nodelay(c.pad, TRUE);
+  const CursesCalls& k = *c.calls;
+  k.setTerm(c.screen);
+  k.setEscDelay(kEscapeDelayMs);
+  c.pad = k.newPad(1, 1);
+  k.keyPad(c.pad, TRUE);
+  k.noDelay(c.pad, TRUE);
   for (const ExtraKey& extra : kExtraKeys) {
-    if (key_defined(extra.sequence) == 0) define_key(extra.sequence, extra.key);
+    if (k.keyDefined(extra.sequence) == 0) {
+      k.defineKey(extra.sequence, extra.key);
+    }
   }
-  c.keypadOn = capability("smkx");
-  c.keypadOff = capability("rmkx");
+  c.keypadOn = capability(k, "smkx");
+  c.keypadOff = capability(k, "rmkx");
   // Enter arrives as CR and stays 13.
-  nonl();
+  k.noNewline();
   drawing_ = draw;
   std::string reset = c.keypadOff;
   c.childBytes = c.keypadOff;
   if (draw) {
-    cbreak();
-    noecho();
-    intrflush(stdscr, FALSE);
-    c.childBytes += capability("sgr0") + capability("cnorm");
-    reset = c.childBytes + capability("rmcup");
+    k.cBreak();
+    k.noEcho();
+    k.intrFlush(*k.stdScr, FALSE);
+    c.childBytes += capability(k, "sgr0") + capability(k, "cnorm");
+    reset = c.childBytes + capability(k, "rmcup");
   }
   c.program = c.saved;
   c.program.c_lflag &= ~(ICANON | ECHO | ECHONL);
@@ -181,10 +185,12 @@ bool HostTerminal::setUp(bool draw) {
 
 HostTerminal::~HostTerminal() { restore(); }
 
+const CursesCalls& HostTerminal::curses() const { return *curses_->calls; }
+
 void HostTerminal::applyProgramMode() {
   Curses& c = *curses_;
   if (drawing_) {
-    reset_prog_mode();
+    c.calls->resetProgMode();
   } else {
     tcsetattr(fd_, TCSANOW, &c.program);
   }
@@ -213,7 +219,7 @@ int HostTerminal::readKey() {
   }
   setUpIfPending();
   if (!active_) return -1;
-  int key = wgetch(curses_->pad);
+  int key = curses_->calls->wGetCh(curses_->pad);
   return key == ERR ? -1 : key;
 }
 
@@ -228,7 +234,7 @@ void HostTerminal::waitForInput(int timeoutMs, int alsoFd) {
     return;
   }
   // ncurses may already hold bytes it read ahead; they never wake poll().
-  int key = wgetch(curses_->pad);
+  int key = curses_->calls->wGetCh(curses_->pad);
   if (key != ERR) {
     heldKey_ = key;
     return;
@@ -240,7 +246,7 @@ void HostTerminal::waitForInput(int timeoutMs, int alsoFd) {
   }
   // A hang-up may still leave the last keys to read; once they are taken,
   // poll reports the end for ever and every read gives nothing.
-  key = wgetch(curses_->pad);
+  key = curses_->calls->wGetCh(curses_->pad);
   if (key != ERR) {
     heldKey_ = key;
     return;
@@ -255,7 +261,7 @@ int HostTerminal::releaseForChild(bool echoKeys) {
   // The child gets the line discipline as it was found, the cursor shown
   // and the keypad in its normal mode. The drawn screen stays where it is
   // (no flip to the shell's screen on every clip).
-  if (drawing_) def_prog_mode();
+  if (drawing_) c.calls->defProgMode();
   writeAllTo(fd_, c.childBytes);
   termios child = c.saved;
   if (!echoKeys) child.c_lflag &= ~(ECHO | ECHONL);
@@ -269,9 +275,10 @@ bool HostTerminal::reclaimAfterChild() {
   if (!drawing_) return false;
   // The cursor was shown for the child; ncurses skips a change to the
   // state it believes in, so show it in its eyes first.
-  if (curs_set(1) == 0) curs_set(0);
+  const CursesCalls& k = *curses_->calls;
+  if (k.cursSet(1) == 0) k.cursSet(0);
   if (!cursorMovedSinceDrawn()) return false;
-  clearok(curscr, TRUE);
+  k.clearOk(*k.curScr, TRUE);
   return true;
 }
 
@@ -280,7 +287,8 @@ bool HostTerminal::cursorMovedSinceDrawn() {
   // it is tells whether a child wrote on the screen. The answer comes in
   // with the keys; keys typed before it are handed back to ncurses.
   constexpr int kAnswerWaitMs = 300;
-  if (capability("u7") != "\033[6n") return true;
+  const CursesCalls& k = *curses_->calls;
+  if (capability(k, "u7") != "\033[6n") return true;
   writeAllTo(fd_, "\033[6n");
   std::string bytes;
   std::size_t answer = std::string::npos;
@@ -307,10 +315,10 @@ bool HostTerminal::cursorMovedSinceDrawn() {
     }
   }
   for (auto it = bytes.rbegin(); it != bytes.rend(); ++it) {
-    ungetch(static_cast<unsigned char>(*it));
+    k.unGetCh(static_cast<unsigned char>(*it));
   }
   if (answer == std::string::npos) return true;
-  return row - 1 != getcury(curscr) || column - 1 != getcurx(curscr);
+  return row - 1 != k.getCurY(*k.curScr) || column - 1 != k.getCurX(*k.curScr);
 }
 
 void HostTerminal::restore() {
@@ -326,13 +334,13 @@ void HostTerminal::restore() {
   Curses& c = *curses_;
   host_signals::disarmTerminal();
   if (drawing_) {
-    curs_set(1);
-    endwin();
+    c.calls->cursSet(1);
+    c.calls->endWin();
   }
   writeAllTo(fd_, c.keypadOff);
   tcsetattr(fd_, TCSANOW, &c.saved);
-  delwin(c.pad);
-  delscreen(c.screen);
+  c.calls->delWin(c.pad);
+  c.calls->delScreen(c.screen);
   static_cast<void>(fclose(c.in));
   static_cast<void>(fclose(c.out));
   ::close(fd_);

@@ -10,6 +10,8 @@
 
 namespace platform {
 
+struct CursesCalls;
+
 class HostTerminal {
  public:
   // Opens /dev/tty. With `draw` the terminal shows an ncurses screen (the
@@ -33,6 +35,8 @@ class HostTerminal {
 
   bool drawing() const { return drawing_; }
   int fd() const { return fd_; }
+  // The curses calls of a terminal that is set up (drawing() among them).
+  const CursesCalls& curses() const;
   // Whether `otherFd` is this very terminal device.
   bool isSameDevice(int otherFd) const;
 

@@ -1,8 +1,8 @@
 #include "platform/host_text_screen.h"
 
-#include <curses.h>
-
 #include <algorithm>
+
+#include "platform/curses_calls.h"
 
 namespace platform {
 
@@ -12,15 +12,17 @@ void HostTextScreen::present() {
       drawnCursorVisible_ == grid_.cursorVisible()) {
     return;
   }
+  const CursesCalls& k = terminal_->curses();
+  WINDOW* screen = *k.stdScr;
   if (stale_) {
-    clearok(curscr, TRUE);
+    k.clearOk(*k.curScr, TRUE);
     // The cursor may have been shown by someone else meanwhile: make ncurses
     // send the wanted state, not trust the one it remembers.
-    curs_set(grid_.cursorVisible() ? 0 : 1);
+    k.cursSet(grid_.cursorVisible() ? 0 : 1);
   }
-  int rows = std::min(ScreenGrid::kRows, LINES);
-  int columns = std::min(ScreenGrid::kColumns, COLS);
-  erase();
+  int rows = std::min(ScreenGrid::kRows, *k.screenLines);
+  int columns = std::min(ScreenGrid::kColumns, *k.screenColumns);
+  k.wErase(screen);
   for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= columns; ++c) {
       auto byte = static_cast<unsigned char>(grid_.cell(r, c));
@@ -28,17 +30,17 @@ void HostTextScreen::present() {
       // the terminal as part of a multibyte character.
       chtype shown = (byte >= 32 && byte < 127) ? byte : '?';
       if (byte == ' ') shown = ' ';
-      mvaddch(r - 1, c - 1, shown);
+      if (k.wMove(screen, r - 1, c - 1) != ERR) k.wAddCh(screen, shown);
     }
   }
   bool cursorInside = grid_.row() <= rows && grid_.column() <= columns;
   if (grid_.cursorVisible() && cursorInside) {
-    move(grid_.row() - 1, grid_.column() - 1);
-    curs_set(1);
+    k.wMove(screen, grid_.row() - 1, grid_.column() - 1);
+    k.cursSet(1);
   } else {
-    curs_set(0);
+    k.cursSet(0);
   }
-  refresh();
+  k.wRefresh(screen);
   stale_ = false;
   drawnGeneration_ = grid_.generation();
   drawnCursorVisible_ = grid_.cursorVisible();
