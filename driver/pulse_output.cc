@@ -187,19 +187,24 @@ bool PulseOutput::connect(const char* sink, int* err, bool* serverAnswered) {
   freeEnding();
   loop_ = pa_threaded_mainloop_new();
   if (loop_ == nullptr) return false;
-  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "OVWDSK.DRV");
-  if (context_ == nullptr) return false;
-  pa_context_set_state_callback(context_, contextChanged, this);
-  // Never start a server: a console machine without one falls back to ALSA.
-  // The connection is asked for before the thread starts, so that neither
-  // waits for the other.
-  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) <
-      0) {
-    return false;
-  }
+  // The thread starts first: it is running by the time the connection is
+  // asked for, instead of starting while the server waits for its first
+  // answer. From here on the loop is locked around every call.
   if (pa_threaded_mainloop_start(loop_) < 0) return false;
   loopRunning_ = true;
   pa_threaded_mainloop_lock(loop_);
+  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "OVWDSK.DRV");
+  if (context_ == nullptr) {
+    pa_threaded_mainloop_unlock(loop_);
+    return false;
+  }
+  pa_context_set_state_callback(context_, contextChanged, this);
+  // Never start a server: a console machine without one falls back to ALSA.
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) <
+      0) {
+    pa_threaded_mainloop_unlock(loop_);
+    return false;
+  }
   // The server has answered once it has taken the connection. Unless a sink
   // must be looked for, the rest of the handshake (the cookie, the client's
   // name: two round trips) goes on while the caller opens its file, and
