@@ -138,6 +138,12 @@ def measure(args, game_dir, program, length_ms, server):
     print(f"  game cost (median - clip length)           {game_cost:8.2f} ms")
     print(f"  reference cost (median - clip length)      "
           f"{reference_cost:8.2f} ms")
+    # Each repetition's game run less its reference run: the machine's
+    # drift from one repetition to the next cancels out.
+    paired = [a - b for a, b in zip(times[0], times[1])]
+    print(f"  paired difference, game less reference     "
+          f"{statistics.median(paired):+8.2f} ms median, "
+          f"{statistics.mean(paired):+.2f} mean")
 
     sndout = os.path.join(game_dir, "sndout")
     print("  where sndout's time goes (started directly, medians):")

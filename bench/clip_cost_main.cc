@@ -15,6 +15,7 @@
 // playClip took.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,8 +60,12 @@ int main(int argc, char** argv) {
 
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> pauseUs(0, 20000);
+  std::vector<std::size_t> order(players.size());
+  for (std::size_t p = 0; p < order.size(); ++p) order[p] = p;
   for (int r = 0; r < repetitions; ++r) {
-    for (std::size_t p = 0; p < players.size(); ++p) {
+    // A new order each time: neither command always runs first.
+    std::shuffle(order.begin(), order.end(), random);
+    for (std::size_t p : order) {
       game.sound.playerCommand = players[p];
       std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
       auto start = std::chrono::steady_clock::now();

@@ -98,7 +98,8 @@ def main():
     print(f"clip {args.clip} ({seconds * 1000:.0f} ms), {args.runs} runs "
           f"each, interleaved; medians (min-max)")
     print(f"{'sink':34}{'sndout /q ms':>18}{'paplay ms':>16}{'ratio':>7}"
-          f"{'diff':>7}{'PSS KiB sndout':>16}{'paplay':>8}{'ratio':>7}")
+          f"{'diff':>7}{'paired':>16}{'PSS KiB sndout':>16}{'paplay':>8}"
+          f"{'ratio':>7}")
     for label, sink_rate, sink_channels in sinks:
         with tempfile.TemporaryDirectory(prefix="compare-players-") as d:
             server = subprocess.run(
@@ -118,7 +119,11 @@ def main():
                 for name, (argv, cwd) in players.items():
                     timed_run(argv, cwd, env)  # warm the page cache
                 for _ in range(args.runs):
-                    for name, (argv, cwd) in players.items():
+                    # In a new order each time, so that neither player
+                    # always runs first after the sampled runs below.
+                    order = list(players.items())
+                    random.shuffle(order)
+                    for name, (argv, cwd) in order:
                         time.sleep(random.uniform(0, 0.020))
                         over[name].append(
                             (timed_run(argv, cwd, env) - seconds) * 1000)
@@ -133,13 +138,21 @@ def main():
                     f"({min(values):.0f}-{max(values):.0f})")
 
         o_s, o_p = (statistics.median(over[n]) for n in ("sndout", "paplay"))
+        # Each repetition's sndout run less its paplay run: the machine's
+        # drift from one repetition to the next cancels out.
+        paired = [a - b for a, b in zip(over["sndout"], over["paplay"])]
         m_s, m_p = (statistics.median(pss[n]) for n in ("sndout", "paplay"))
         # Below a millisecond, paplay's overhead makes no ratio: see the
         # README.
         ratio = f"{o_s / o_p:7.2f}" if o_p >= 1 else f"{'-':>7}"
+        paired_cell = (f"{statistics.median(paired):+.2f} "
+                       f"({statistics.mean(paired):+.2f})")
         print(f"{label:34}{cell(over['sndout']):>18}{cell(over['paplay']):>16}"
-              f"{ratio}{o_s - o_p:7.1f}{m_s:16.0f}{m_p:8.0f}{m_s / m_p:7.2f}")
+              f"{ratio}{o_s - o_p:7.1f}{paired_cell:>16}{m_s:16.0f}{m_p:8.0f}"
+              f"{m_s / m_p:7.2f}")
     print("goals: overhead ratio <= 1.00 (diff <= 0 ms); PSS ratio <= 1.50")
+    print("paired: median (mean) of each repetition's sndout run less its "
+          "paplay run, ms")
 
 
 if __name__ == "__main__":
