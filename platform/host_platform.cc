@@ -15,9 +15,9 @@ HostPlatform::HostPlatform(const HostOptions& options)
     : services_(std::make_unique<Services>()) {
   Services& s = *services_;
   if (options.keysSetUpAtFirstUse) {
-    // The terminal's set-up or a child's start takes the signals when there
-    // is first something to put back; a run that has neither starts no
-    // signal thread.
+    // The terminal's set-up takes the signals when there is first something
+    // to put back, and a child's start starts their thread: a clip played
+    // without a child starts none.
     host_signals::ignoreBrokenPipe();
   } else {
     host_signals::install();

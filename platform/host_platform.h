@@ -58,8 +58,8 @@ struct HostOptions {
   // Without a drawn screen, set the terminal up for keys when they are first
   // asked for instead of at the start (the wave player: its sound starts
   // sooner; keys typed meanwhile wait in the terminal). The ending signals
-  // are taken from then on too, or from a child's start: until then they
-  // end the program as they would any other.
+  // are taken from then on too, and their thread starts with the first
+  // child: until then they end the program as they would any other.
   bool keysSetUpAtFirstUse = false;
 };
 

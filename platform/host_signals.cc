@@ -48,6 +48,9 @@ std::mutex gChildMutex;
 std::atomic<pid_t> gChildGroup{0};
 
 std::atomic<bool> gInstalled{false};
+// The terminal was armed before any install(): its signals end the program
+// straight from their handler (endDirectly) until a child starts.
+std::atomic<bool> gTakenDirectly{false};
 pthread_t gSignalThread;
 // The process whose signal thread gSignalThread is (0: none is running): a
 // forked copy has none of its own.
@@ -169,11 +172,42 @@ void onStop(int) {
   errno = savedErrno;
 }
 
-void installOnce() {
+// The ending signals of a terminal armed before any install(), while no
+// child runs: put the terminal back and die of the signal, in whichever
+// thread took it. No thread of our own is needed for that.
+void endDirectly(int sig) {
+  restoreNow();
+  static_cast<void>(signal(sig, SIG_DFL));
+  // Held back while this handler runs: it takes its default action as the
+  // handler returns.
+  static_cast<void>(raise(sig));
+}
+
+// A forked copy of a process (a test's child) has no signal thread: it
+// takes its signals with the ordinary handlers' defaults until it installs
+// its own.
+void forgetInForkedCopy() {
+  static bool atForkSet = false;
+  if (atForkSet) return;
+  atForkSet = true;
+  pthread_atfork(nullptr, nullptr, [] {
+    gInstalled.store(false);
+    gTakenDirectly.store(false);
+    pthread_sigmask(SIG_UNBLOCK, &gTakenSet, nullptr);
+    for (int sig : kTaken) {
+      if (sigismember(&gTakenSet, sig)) static_cast<void>(signal(sig, SIG_DFL));
+    }
+  });
+}
+
+// Gives the taken signals `handler` (one the caller chose to ignore stays
+// ignored) and records them in gTakenSet; SIGABRT and SIGPIPE as the
+// header says; restoration at exit.
+void setHandlers(void (*handler)(int)) {
   sigemptyset(&gTakenSet);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
-  action.sa_handler = passOn;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   for (int sig : kTaken) {
     struct sigaction previous;
@@ -183,14 +217,27 @@ void installOnce() {
     sigaddset(&gTakenSet, sig);
     sigaction(sig, &action, nullptr);
   }
-  sigaddset(&gTakenSet, quitSignal());
-  sigaction(quitSignal(), &action, nullptr);
-  pthread_sigmask(SIG_BLOCK, &gTakenSet, nullptr);
   struct sigaction abortAction;
   sigaction(SIGABRT, nullptr, &abortAction);
   if (abortAction.sa_handler != SIG_IGN)
     static_cast<void>(signal(SIGABRT, onAbort));
   ignoreBrokenPipe();
+  static bool exitHookSet = false;
+  if (!exitHookSet) {
+    exitHookSet = true;
+    static_cast<void>(std::atexit(restoreAtExit));
+  }
+}
+
+void installOnce() {
+  setHandlers(passOn);
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = passOn;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&gTakenSet, quitSignal());
+  sigaction(quitSignal(), &action, nullptr);
+  pthread_sigmask(SIG_BLOCK, &gTakenSet, nullptr);
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, std::size_t{64} * 1024);
@@ -198,7 +245,6 @@ void installOnce() {
     gSignalThreadProcess.store(getpid());
   }
   pthread_attr_destroy(&attributes);
-  static_cast<void>(std::atexit(restoreAtExit));
 }
 
 }  // namespace
@@ -213,27 +259,16 @@ void ignoreBrokenPipe() {
 }
 
 void install() {
-  // A forked copy of a process (a test's child) has no signal thread: it
-  // takes its signals with the ordinary handlers' defaults until it installs
-  // its own.
-  static bool atForkSet = false;
-  if (!atForkSet) {
-    atForkSet = true;
-    pthread_atfork(nullptr, nullptr, [] {
-      gInstalled.store(false);
-      pthread_sigmask(SIG_UNBLOCK, &gTakenSet, nullptr);
-      for (int sig : kTaken) {
-        if (sigismember(&gTakenSet, sig))
-          static_cast<void>(signal(sig, SIG_DFL));
-      }
-    });
-  }
+  forgetInForkedCopy();
   if (!gInstalled.exchange(true)) installOnce();
 }
 
 void armTerminal(int fd, const void* savedTermios, const char* resetBytes,
                  std::size_t resetSize) {
-  install();
+  if (!gInstalled.load()) {
+    forgetInForkedCopy();
+    if (!gTakenDirectly.exchange(true)) setHandlers(endDirectly);
+  }
   std::lock_guard<std::mutex> hold(gChildMutex);
   gArmed.store(false, std::memory_order_release);
   gFd.store(fd, std::memory_order_relaxed);

@@ -11,10 +11,11 @@
 // thread is starting a child: the signal thread waits for the child to be
 // recorded, then ends it.
 //
-// Setting up the terminal and starting a child each install first. Until
-// then the signals' default actions are right (there is nothing to put
-// back), so a program may leave install() to them and start no thread at
-// all when it needs neither.
+// A program may leave install() to the first child it starts: until then
+// it needs no thread. Before anything is set up, the signals' default
+// actions are right (there is nothing to put back); once the terminal is,
+// their handler puts it back and the program dies of the signal in
+// whichever thread took it.
 #ifndef PLATFORM_HOST_SIGNALS_H_
 #define PLATFORM_HOST_SIGNALS_H_
 
