@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -110,38 +111,50 @@ TEST(HostPlatformTest, ScreenReaderModeComesFromTheEnvironment) {
   }
 }
 
+// Runs `inChild` in a forked child without a controlling terminal and
+// returns the bytes it reports.
+std::string reportFromChild(const std::function<std::string()>& inChild) {
+  int report[2];
+  if (pipe(report) != 0) return "";
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    std::string bytes = inChild();
+    (void)!write(report[1], bytes.data(), bytes.size());
+    _exit(0);
+  }
+  close(report[1]);
+  std::string bytes;
+  char buffer[64];
+  ssize_t n;
+  while ((n = read(report[0], buffer, sizeof buffer)) > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(report[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return bytes;
+}
+
 // A signal taken by some other thread while the main thread starts a child
 // would find no child recorded yet and leave the new one running: only the
 // signal thread may take them, so every thread started after the host
 // services has them blocked.
 TEST(HostPlatformTest, ThreadsStartedLaterCannotTakeTheEndingSignals) {
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
+  std::string blocked = reportFromChild([] {
     HostPlatform host(HostOptions{});
-    char blocked[4] = {};
+    std::string found;
     std::thread later([&] {
       sigset_t mask;
       pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-      int i = 0;
       for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-        blocked[i++] = sigismember(&mask, sig) == 1;
+        found += sigismember(&mask, sig) == 1 ? 'y' : 'n';
       }
     });
     later.join();
-    (void)!write(report[1], blocked, sizeof blocked);
-    _exit(0);
-  }
-  close(report[1]);
-  char blocked[4] = {};
-  EXPECT_EQ(read(report[0], blocked, sizeof blocked), 4);
-  close(report[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const char* names[] = {"SIGTERM", "SIGHUP", "SIGINT", "SIGQUIT"};
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(blocked[i]) << names[i];
+    return found;
+  });
+  EXPECT_EQ(blocked, "yyyy") << "SIGTERM, SIGHUP, SIGINT, SIGQUIT";
 }
 
 // Threads of the process, from /proc.
@@ -162,16 +175,11 @@ int threadCount() {
 TEST(HostPlatformTest, SignalsAreTakenFromTheStartUnlessKeysWaitForFirstUse) {
   struct Case {
     bool keysSetUpAtFirstUse;
-    int threads;
-    bool termBlocked;
-  } cases[] = {{false, 2, true}, {true, 1, false}};
+    std::string found;  // threads, SIGTERM blocked, SIGPIPE ignored
+  } cases[] = {{false, "2yy"}, {true, "1ny"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keysSetUpAtFirstUse);
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      setsid();
+    std::string found = reportFromChild([&] {
       HostOptions options;
       options.drawScreen = false;
       options.keysSetUpAtFirstUse = c.keysSetUpAtFirstUse;
@@ -180,21 +188,11 @@ TEST(HostPlatformTest, SignalsAreTakenFromTheStartUnlessKeysWaitForFirstUse) {
       pthread_sigmask(SIG_BLOCK, nullptr, &mask);
       struct sigaction pipeAction;
       sigaction(SIGPIPE, nullptr, &pipeAction);
-      char found[3] = {static_cast<char>(threadCount()),
-                       static_cast<char>(sigismember(&mask, SIGTERM) == 1),
-                       static_cast<char>(pipeAction.sa_handler == SIG_IGN)};
-      (void)!write(report[1], found, sizeof found);
-      _exit(0);
-    }
-    close(report[1]);
-    char found[3] = {};
-    EXPECT_EQ(read(report[0], found, sizeof found), 3);
-    close(report[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(found[0], c.threads);
-    EXPECT_EQ(found[1] != 0, c.termBlocked);
-    EXPECT_TRUE(found[2]);
+      return std::to_string(threadCount()) +
+             (sigismember(&mask, SIGTERM) == 1 ? 'y' : 'n') +
+             (pipeAction.sa_handler == SIG_IGN ? 'y' : 'n');
+    });
+    EXPECT_EQ(found, c.found);
   }
 }
 
