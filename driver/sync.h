@@ -86,8 +86,8 @@ class Condition {
   pthread_cond_t cond_;
 };
 
-// Starts `body(arg)` on a thread of its own; detached, nobody joins it.
-// Returns 0 or the errno of the failure.
+// Starts `body(arg)` on a thread of its own, detached when `detached` (then
+// nobody joins it). Returns 0 or the errno of the failure.
 inline int startThread(pthread_t* thread, void* (*body)(void*), void* arg,
                        bool detached) {
   pthread_attr_t attr;

@@ -26,7 +26,7 @@ namespace platform {
 namespace {
 
 std::string capability(const CursesCalls& calls, const char* name) {
-  const char* value = calls.tiGetStr(const_cast<char*>(name));
+  const char* value = calls.tiGetStr(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) {
     return "";
   }
