@@ -159,8 +159,8 @@ class DriverTest : public ::testing::Test {
     });
   }
 
-  // The mainloop thread closes the connection after Terminate has returned:
-  // true once nothing of it is open any more.
+  // After an output, the connection's own thread closes it once Terminate
+  // has returned: true once nothing of it is open any more.
   static bool connectionClosed(milliseconds limit) {
     const auto until = Clock::now() + limit;
     while (connectionDescriptorCount() != 0) {
@@ -510,9 +510,13 @@ TEST_F(DriverTest, OddFilesEndCleanlyWithTheStatusWordAtZero) {
   };
   std::vector<int> files;
   for (const Case& c : cases) files.push_back(openBytes(c.bytes));
-  // Counted with the mainloop thread, which stays for the life of the
-  // process once started, but without a connection.
+  // Counted with what a Terminate after an output leaves (the loop that
+  // its thread closes, freed by the next Initialise), but without a
+  // connection.
+  const int warmUp = openBytes(cases[0].bytes);
   prepare();
+  ASSERT_EQ(start(warmUp), 0) << error().first;
+  ASSERT_TRUE(waitForEnd(milliseconds(2000)));
   call(OVWDSK_TERMINATE);
   ASSERT_TRUE(connectionClosed(milliseconds(2000)));
   const size_t descriptors = descriptorCount();
@@ -539,6 +543,22 @@ TEST_F(DriverTest, TerminateEndsARunningOutput) {
   EXPECT_EQ(status(), 0);
   // Without Initialise again there is no output to start.
   EXPECT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(100, 1)))), 10);
+}
+
+TEST_F(DriverTest, AConnectionWithoutAnOutputWaitsAndClosesWithTerminate) {
+  // Nothing turns the connection between Initialise and Start output: the
+  // server's answers wait for Start output.
+  prepare();
+  std::this_thread::sleep_for(milliseconds(200));
+  ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(441, 1)))), 0);
+  EXPECT_TRUE(waitForEnd(milliseconds(2000)));
+  call(OVWDSK_TERMINATE);
+  ASSERT_TRUE(connectionClosed(milliseconds(2000)));
+  // With no output ever started, Terminate closes the connection itself.
+  prepare();
+  EXPECT_NE(connectionDescriptorCount(), 0u);
+  call(OVWDSK_TERMINATE);
+  EXPECT_EQ(connectionDescriptorCount(), 0u);
 }
 
 // ---- real-time output -------------------------------------------------------

@@ -2,11 +2,22 @@
 // Initialise and kept until Terminate, carries every stream; a stream lives
 // from Start output until the server confirms its drain (or Stop).
 //
-// The connection runs on a mainloop thread of its own. Terminate leaves the
-// thread to close the connection and end, and returns at once: stopping and
-// joining the thread, and waiting for the close, cost every clip a few
-// tenths of a millisecond at its very end, after the sound. The next
-// Initialise, if one comes, frees what is left of it.
+// The connection's mainloop is turned by the caller's thread until the
+// first sound has begun, and by a thread of its own from then on. Initialise
+// sends what the connection has to send at once (the cookie) and returns;
+// the server reads it while the caller opens its file. Start output then
+// turns the loop through the rest of the handshake, the stream's opening and
+// its first frames, and only then starts the loop's thread, which plays the
+// rest and confirms the drain. On the way to the first sound every answer of
+// the server is read by the thread that waits for it: handing each one from
+// a mainloop thread to the waiting caller cost a few tenths of a
+// millisecond before every clip.
+//
+// Terminate leaves the thread to close the connection and end, and returns
+// at once: stopping and joining the thread, and waiting for the close, cost
+// every clip a few tenths of a millisecond at its very end, after the sound.
+// The next Initialise, if one comes, frees what is left of it. A loop that
+// never got its thread is closed by Terminate itself.
 //
 // The stream's write request stands where the card's interrupt stood: it
 // copies whatever the ring holds, never touching the file. When the data has
@@ -14,13 +25,17 @@
 // falls in the server's confirmation of the drain.
 
 #include <errno.h>
+#include <poll.h>
 #include <pulse/pulseaudio.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "driver/driver_codes.h"
 #include "driver/output_device.h"
 #include "driver/settings.h"
+#include "driver/sync.h"
 
 namespace ovwdsk {
 namespace {
@@ -34,15 +49,106 @@ void closeContext(pa_context* context) {
   pa_context_unref(context);
 }
 
+// libpulse's mainloop behind a lock of ours. Whichever thread turns the loop
+// holds the lock, except while it sleeps in poll; every other call into the
+// connection is made with the lock held.
+struct Loop {
+  pa_mainloop* mainloop = nullptr;
+  Mutex mutex;
+  // Signalled by the callbacks, for a caller that waits while the loop's
+  // own thread turns it.
+  Condition changed;
+  pthread_t thread{};
+  bool hasThread = false;
+};
+
+// The loop's poll: the lock is let go while it sleeps.
+int pollUnlocked(struct pollfd* fds, unsigned long count, int timeoutMs,
+                 void* loop) {
+  Mutex& mutex = static_cast<Loop*>(loop)->mutex;
+  mutex.unlock();
+  const int ready = poll(fds, count, timeoutMs);
+  const int err = errno;
+  mutex.lock();
+  errno = err;
+  return ready;
+}
+
+Loop* newLoop() {
+  void* memory = std::malloc(sizeof(Loop));
+  if (memory == nullptr) return nullptr;
+  auto* loop = new (memory) Loop;
+  loop->mainloop = pa_mainloop_new();
+  if (loop->mainloop == nullptr) {
+    loop->~Loop();
+    std::free(memory);
+    return nullptr;
+  }
+  pa_mainloop_set_poll_func(loop->mainloop, pollUnlocked, loop);
+  return loop;
+}
+
+pa_mainloop_api* apiOf(Loop* loop) {
+  return pa_mainloop_get_api(loop->mainloop);
+}
+
+void* turnLoop(void* arg) {
+  auto* loop = static_cast<Loop*>(arg);
+  MutexLock lock(loop->mutex);
+  pa_mainloop_run(loop->mainloop, nullptr);
+  return nullptr;
+}
+
+// Hands the loop to a thread of its own. Called with the lock held; the
+// thread starts turning once the caller lets go of it.
+int startLoopThread(Loop* loop) {
+  const int failed =
+      startThread(&loop->thread, turnLoop, loop, /*detached=*/false);
+  if (failed == 0) loop->hasThread = true;
+  return failed;
+}
+
+// Turns the loop for what it can do without waiting: what the connection
+// has queued to send goes out. Only while no thread turns the loop.
+void turnWithoutWaiting(Loop* loop) {
+  if (loop->hasThread) return;
+  // Each turn may queue more (a packet, then its write); the bound only
+  // keeps a source that never settles from holding the caller.
+  for (int turns = 0;
+       turns < 16 && pa_mainloop_iterate(loop->mainloop, 0, nullptr) > 0;
+       ++turns) {
+  }
+}
+
+// Ends the loop's thread, if it has one (it may have ended already), and
+// joins it.
+void stopLoopThread(Loop* loop) {
+  if (!loop->hasThread) return;
+  loop->mutex.lock();
+  pa_mainloop_quit(loop->mainloop, 0);
+  loop->mutex.unlock();
+  pthread_join(loop->thread, nullptr);
+  loop->hasThread = false;
+}
+
+// Ends the loop's thread and frees the loop. What the loop still carries
+// must have been closed.
+void freeLoop(Loop* loop) {
+  stopLoopThread(loop);
+  pa_mainloop_free(loop->mainloop);
+  loop->~Loop();
+  std::free(loop);
+}
+
 // The connection that the last Terminate left to its thread to close, and
-// the thread's mainloop. Initialise and Terminate never run at once (the
-// driver takes one call at a time).
+// the thread's loop. Initialise and Terminate never run at once (the driver
+// takes one call at a time).
 struct Ending {
-  pa_threaded_mainloop* loop = nullptr;
+  Loop* loop = nullptr;
   pa_context* context = nullptr;  // null once closed
 } ending;
 
-// Runs on the mainloop thread, with its lock held: the connection's end,
+// Runs on the loop's thread, with its lock held: the connection's end,
 // and then the thread's.
 void closeAndQuit(pa_mainloop_api* api, void*) {
   if (ending.context != nullptr) {
@@ -56,9 +162,9 @@ void closeAndQuit(pa_mainloop_api* api, void*) {
 // here, and a connection it had not come to yet is closed here.
 void freeEnding() {
   if (ending.loop == nullptr) return;
-  pa_threaded_mainloop_stop(ending.loop);
+  stopLoopThread(ending.loop);
   if (ending.context != nullptr) closeContext(ending.context);
-  pa_threaded_mainloop_free(ending.loop);
+  freeLoop(ending.loop);
   ending = Ending{};
 }
 
@@ -87,17 +193,17 @@ class PulseOutput {
   void pump();
   void endOutput();
   void dropStream(bool tellServer);
+  bool waitForLoop();
   void waitFor(pa_operation* operation);
   bool waitUntilReady();
   void lostServer();
 
-  pa_threaded_mainloop* loop_ = nullptr;
+  Loop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   pa_time_event* stallTimer_ = nullptr;
   Output* out_ = nullptr;
   char sink_[kMaxOutputDeviceName + 1] = {};  // empty: the default sink
-  bool loopRunning_ = false;
   // Start output's stream, waiting for the connection to be ready.
   bool streamWanted_ = false;
   pa_sample_spec wanted_{};
@@ -108,23 +214,24 @@ class PulseOutput {
 
 PulseOutput::~PulseOutput() {
   if (loop_ == nullptr) return;
-  if (!loopRunning_) {
-    if (context_ != nullptr) pa_context_unref(context_);
-    pa_threaded_mainloop_free(loop_);
-    return;
+  {
+    MutexLock lock(loop_->mutex);
+    // The end of the connection ends the stream on the server too.
+    dropStream(/*tellServer=*/false);
+    // From here on nothing of the connection calls back into this object.
+    if (context_ != nullptr) {
+      pa_context_set_state_callback(context_, nullptr, nullptr);
+    }
+    if (loop_->hasThread) {
+      ending.loop = loop_;
+      ending.context = context_;
+      pa_mainloop_api_once(apiOf(loop_), closeAndQuit, nullptr);
+      return;
+    }
   }
-  pa_threaded_mainloop_lock(loop_);
-  // The end of the connection ends the stream on the server too.
-  dropStream(/*tellServer=*/false);
-  // From here on nothing of the connection calls back into this object.
-  if (context_ != nullptr) {
-    pa_context_set_state_callback(context_, nullptr, nullptr);
-  }
-  ending.loop = loop_;
-  ending.context = context_;
-  pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop_), closeAndQuit,
-                       nullptr);
-  pa_threaded_mainloop_unlock(loop_);
+  // No thread turns the loop: the connection is closed here.
+  if (context_ != nullptr) closeContext(context_);
+  freeLoop(loop_);
 }
 
 void PulseOutput::contextChanged(pa_context* context, void* self) {
@@ -132,7 +239,7 @@ void PulseOutput::contextChanged(pa_context* context, void* self) {
   const pa_context_state_t state = pa_context_get_state(context);
   if (!PA_CONTEXT_IS_GOOD(state)) p->lostServer();
   if (state == PA_CONTEXT_READY && p->streamWanted_) p->openStream();
-  pa_threaded_mainloop_signal(p->loop_, 0);
+  p->loop_->changed.signal();
 }
 
 void PulseOutput::streamChanged(pa_stream* stream, void* self) {
@@ -140,7 +247,7 @@ void PulseOutput::streamChanged(pa_stream* stream, void* self) {
   if (stream == p->stream_ && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
     p->lostServer();
   }
-  pa_threaded_mainloop_signal(p->loop_, 0);
+  p->loop_->changed.signal();
 }
 
 // The server went away or dropped the stream in the middle of an output:
@@ -155,23 +262,35 @@ void PulseOutput::sinkFound(pa_context*, const pa_sink_info* info, int eol,
                             void* self) {
   auto* p = static_cast<PulseOutput*>(self);
   if (eol == 0 && info != nullptr) p->sinkExists_ = true;
-  pa_threaded_mainloop_signal(p->loop_, 0);
+  p->loop_->changed.signal();
+}
+
+// Waits for the loop to have done something, with the lock held: turns it
+// here until it has a thread of its own, and from then on sleeps until a
+// callback signals. False when the loop can no longer be turned.
+bool PulseOutput::waitForLoop() {
+  if (loop_->hasThread) {
+    loop_->changed.wait(loop_->mutex);
+    return true;
+  }
+  return pa_mainloop_iterate(loop_->mainloop, 1, nullptr) >= 0;
 }
 
 void PulseOutput::waitFor(pa_operation* operation) {
   if (operation == nullptr) return;
-  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
-    pa_threaded_mainloop_wait(loop_);
+  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING &&
+         waitForLoop()) {
   }
+  pa_operation_cancel(operation);  // nothing to cancel once it has ended
   pa_operation_unref(operation);
 }
 
-// Runs with the mainloop locked.
+// Runs with the loop locked.
 bool PulseOutput::waitUntilReady() {
   pa_context_state_t state;
   while ((state = pa_context_get_state(context_)) != PA_CONTEXT_READY &&
          PA_CONTEXT_IS_GOOD(state)) {
-    pa_threaded_mainloop_wait(loop_);
+    if (!waitForLoop()) return false;
   }
   return state == PA_CONTEXT_READY;
 }
@@ -185,32 +304,23 @@ bool PulseOutput::connect(const char* sink, int* err, bool* serverAnswered) {
   }
   std::strcpy(sink_, sink);
   freeEnding();
-  loop_ = pa_threaded_mainloop_new();
+  loop_ = newLoop();
   if (loop_ == nullptr) return false;
-  // The thread starts first: it is running by the time the connection is
-  // asked for, instead of starting while the server waits for its first
-  // answer. From here on the loop is locked around every call.
-  if (pa_threaded_mainloop_start(loop_) < 0) return false;
-  loopRunning_ = true;
-  pa_threaded_mainloop_lock(loop_);
-  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "OVWDSK.DRV");
-  if (context_ == nullptr) {
-    pa_threaded_mainloop_unlock(loop_);
-    return false;
-  }
+  MutexLock lock(loop_->mutex);
+  context_ = pa_context_new(apiOf(loop_), "OVWDSK.DRV");
+  if (context_ == nullptr) return false;
   pa_context_set_state_callback(context_, contextChanged, this);
   // Never start a server: a console machine without one falls back to ALSA.
   if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) <
       0) {
-    pa_threaded_mainloop_unlock(loop_);
     return false;
   }
   // The server has answered once it has taken the connection. Unless a sink
   // must be looked for, the rest of the handshake (the cookie, the client's
-  // name: two round trips) goes on while the caller opens its file, and
-  // Start output waits for it. A local socket that takes the connection has
-  // done so by now (one that does not failed the connect above); a network
-  // server's answer is waited for.
+  // name: two round trips) is left to Start output, which turns the loop
+  // through it. A local socket that takes the connection has done so by now
+  // (one that does not failed the connect above); a network server's answer
+  // is waited for.
   const char* server = pa_context_get_server(context_);
   const bool local =
       server != nullptr &&
@@ -219,8 +329,11 @@ bool PulseOutput::connect(const char* sink, int* err, bool* serverAnswered) {
   while (!local &&
          ((state = pa_context_get_state(context_)) == PA_CONTEXT_UNCONNECTED ||
           state == PA_CONTEXT_CONNECTING)) {
-    pa_threaded_mainloop_wait(loop_);
+    if (!waitForLoop()) return false;
   }
+  // The cookie goes out now, so that the server reads it while the caller
+  // opens its file.
+  turnWithoutWaiting(loop_);
   state = pa_context_get_state(context_);
   bool ready = PA_CONTEXT_IS_GOOD(state);
   if (ready && sink_[0] != '\0') {
@@ -235,7 +348,6 @@ bool PulseOutput::connect(const char* sink, int* err, bool* serverAnswered) {
       }
     }
   }
-  pa_threaded_mainloop_unlock(loop_);
   if (ready) *serverAnswered = true;
   return ready;
 }
@@ -248,18 +360,18 @@ int PulseOutput::start(Output* out, const StreamFormat& format) {
   sampleFormat.channels = static_cast<uint8_t>(format.channels);
   if (!pa_sample_spec_valid(&sampleFormat)) return EINVAL;
 
-  pa_threaded_mainloop_lock(loop_);
+  MutexLock lock(loop_->mutex);
   dropStream(/*tellServer=*/true);
   // Set before the stream exists: the server's first request for frames,
-  // which comes as the stream becomes ready, is then answered on the
-  // mainloop thread at once, without waiting for this thread to wake.
+  // which comes as the stream becomes ready, is then answered by whichever
+  // thread turns the loop at once.
   out_ = out;
   draining_ = false;
   wanted_ = sampleFormat;
   streamError_ = 0;
   streamWanted_ = true;
-  // With the handshake that Initialise left running still going, the
-  // stream is opened as soon as it ends (contextChanged).
+  // With the handshake that Initialise began still going, the stream is
+  // opened as soon as it ends (contextChanged).
   if (pa_context_get_state(context_) == PA_CONTEXT_READY) openStream();
   int result = 0;
   for (;;) {
@@ -279,19 +391,26 @@ int PulseOutput::start(Output* out, const StreamFormat& format) {
         break;
       }
     }
-    pa_threaded_mainloop_wait(loop_);
+    if (!waitForLoop()) {
+      result = EIO;
+      break;
+    }
   }
   streamWanted_ = false;
-  if (result != 0) {
-    dropStream(/*tellServer=*/true);
-  } else {
+  if (result == 0) {
     pump();
+    if (!loop_->hasThread) {
+      // The first frames (and the drain of a clip that fits) go out from
+      // here; the loop's thread takes over from them.
+      turnWithoutWaiting(loop_);
+      result = startLoopThread(loop_);
+    }
   }
-  pa_threaded_mainloop_unlock(loop_);
+  if (result != 0) dropStream(/*tellServer=*/true);
   return result;
 }
 
-// Opens the stream Start output asked for. Runs with the mainloop locked,
+// Opens the stream Start output asked for. Runs with the loop locked,
 // once the connection is ready.
 void PulseOutput::openStream() {
   streamWanted_ = false;
@@ -324,7 +443,7 @@ void PulseOutput::writeRequested(pa_stream*, size_t, void* self) {
 }
 
 // Hands the server what the ring holds, as much as it asks for; drains the
-// stream once the data has ended. Runs with the mainloop locked.
+// stream once the data has ended. Runs with the loop locked.
 void PulseOutput::pump() {
   if (stream_ == nullptr || out_ == nullptr || draining_) return;
   size_t room = pa_stream_writable_size(stream_);
@@ -343,7 +462,7 @@ void PulseOutput::pump() {
     room -= got;
     wrote = true;
   }
-  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+  pa_mainloop_api* api = apiOf(loop_);
   if (wrote && stallTimer_ != nullptr) {
     api->time_free(stallTimer_);
     stallTimer_ = nullptr;
@@ -384,11 +503,11 @@ void PulseOutput::drained(pa_stream* stream, int success, void* self) {
   p->endOutput();
 }
 
-// The output no longer touches the ring. Runs with the mainloop locked.
+// The output no longer touches the ring. Runs with the loop locked.
 void PulseOutput::endOutput() {
   out_ = nullptr;
   if (stallTimer_ != nullptr) {
-    pa_threaded_mainloop_get_api(loop_)->time_free(stallTimer_);
+    apiOf(loop_)->time_free(stallTimer_);
     stallTimer_ = nullptr;
   }
 }
@@ -411,25 +530,22 @@ void PulseOutput::dropStream(bool tellServer) {
 }
 
 void PulseOutput::framesAdded() {
-  pa_threaded_mainloop_lock(loop_);
+  MutexLock lock(loop_->mutex);
   pump();
-  pa_threaded_mainloop_unlock(loop_);
 }
 
 void PulseOutput::setPaused(bool paused) {
-  pa_threaded_mainloop_lock(loop_);
+  MutexLock lock(loop_->mutex);
   if (stream_ != nullptr) {
     pa_operation* cork =
         pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr);
     if (cork != nullptr) pa_operation_unref(cork);
   }
-  pa_threaded_mainloop_unlock(loop_);
 }
 
 void PulseOutput::stop() {
-  pa_threaded_mainloop_lock(loop_);
+  MutexLock lock(loop_->mutex);
   dropStream(/*tellServer=*/true);
-  pa_threaded_mainloop_unlock(loop_);
 }
 
 }  // namespace
