@@ -410,22 +410,32 @@ TEST_F(DriverTest, ARefusedHeaderClosesNoOtherThreadsDescriptor) {
 
 TEST_F(DriverTest, HeaderThatKeepsTheDecoderBusyIsGivenUp) {
   // A wrapping size word deeper inside a metadata list than the driver's own
-  // look-ahead reads: only the deadline on the header read stops it.
+  // look-ahead reads: only the deadline on the header read stops it, before
+  // the samples or after them.
   const std::string filler(1 << 20, '\0');
-  const std::string body =
-      fmtChunk({}) +
+  const std::string list =
       chunk("LIST", "INFOabcd" + le32(1 << 20) + filler + "abcd" +
-                        le32(0xFFFFFFF8) + std::string(8, '\0')) +
-      chunk("data", std::string(64, '\x20'));
+                        le32(0xFFFFFFF8) + std::string(8, '\0'));
+  const std::string data = chunk("data", std::string(64, '\x20'));
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"list before the data", fmtChunk({}) + list + data},
+      {"list after the data", fmtChunk({}) + data + list},
+  };
   prepare();
-  const int fd = openBytes(riffWave(body));
-  const auto before = Clock::now();
-  alarm(20);  // a hang ends the test instead of the whole run
-  EXPECT_EQ(start(fd), 19);
-  alarm(0);
-  EXPECT_LT(Clock::now() - before, milliseconds(5000));
-  EXPECT_EQ(error(), (std::pair<uint16_t, uint16_t>{19, ETIMEDOUT}));
-  EXPECT_EQ(status(), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = openBytes(riffWave(c.body));
+    const auto before = Clock::now();
+    alarm(20);  // a hang ends the test instead of the whole run
+    EXPECT_EQ(start(fd), 19);
+    alarm(0);
+    EXPECT_LT(Clock::now() - before, milliseconds(5000));
+    EXPECT_EQ(error(), (std::pair<uint16_t, uint16_t>{19, ETIMEDOUT}));
+    EXPECT_EQ(status(), 0);
+  }
   // The driver still plays the next file.
   ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(100, 1)))), 0);
   EXPECT_TRUE(waitForEnd(milliseconds(2000)));

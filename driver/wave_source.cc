@@ -114,11 +114,9 @@ bool listHasWrappingSize(int fd, uint64_t begin, uint64_t end, bool bigEndian) {
   return wraps;
 }
 
-// Walks the top-level chunks and checks the metadata lists among them.
-bool hasWrappingMetadata(int fd, bool bigEndian) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_size < 12) return false;
-  const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+// Walks the top-level chunks of a file of `fileSize` bytes and checks the
+// metadata lists among them.
+bool hasWrappingMetadata(int fd, uint64_t fileSize, bool bigEndian) {
   uint64_t at = 12;
   for (int chunks = 0; chunks < 100000 && at + 8 <= fileSize; ++chunks) {
     unsigned char header[8];
@@ -138,6 +136,33 @@ bool hasWrappingMetadata(int fd, bool bigEndian) {
     at = body + size + (size & 1);
   }
   return false;
+}
+
+// The plain header of most wave files, the game's clips among them: a
+// RIFF or RIFX container whose first chunk is a format chunk of 16, 18 or
+// 40 bytes and whose second is the data, running to the end of the file (or
+// past it, for a file cut short). libsndfile reads such a header in a few
+// steps of fixed size and has nothing after the data to walk, so it cannot
+// keep the reader busy.
+bool isPlainHeader(int fd, uint64_t fileSize, const unsigned char* head,
+                   bool bigEndian) {
+  if (std::memcmp(head, "RIFF", 4) != 0 && std::memcmp(head, "RIFX", 4) != 0) {
+    return false;
+  }
+  unsigned char format[8];
+  if (pread(fd, format, 8, 12) != 8 || std::memcmp(format, "fmt ", 4) != 0) {
+    return false;
+  }
+  const uint32_t formatSize = word32(format + 4, bigEndian);
+  if (formatSize != 16 && formatSize != 18 && formatSize != 40) return false;
+  const uint64_t dataAt = 20 + uint64_t{formatSize};
+  unsigned char data[8];
+  if (pread(fd, data, 8, static_cast<off_t>(dataAt)) != 8 ||
+      std::memcmp(data, "data", 4) != 0) {
+    return false;
+  }
+  const uint32_t dataSize = word32(data + 4, bigEndian);
+  return dataAt + 8 + dataSize + (dataSize & 1) >= fileSize;
 }
 
 // libsndfile reads the file through these calls on our descriptor, never
@@ -292,13 +317,21 @@ uint16_t openWaveSource(int fd, WaveSource* source, int* hostErrno,
   // before handing it over.
   if (lseek(own, 0, SEEK_SET) != 0) return fail(kSeekError, errno);
 
-  if (hasWrappingMetadata(own, std::memcmp(head, "RIFX", 4) == 0)) {
+  struct stat st;
+  if (fstat(own, &st) != 0) return fail(kReadError, errno);
+  const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+  const bool bigEndian = std::memcmp(head, "RIFX", 4) == 0;
+  if (hasWrappingMetadata(own, fileSize, bigEndian)) {
     return fail(kUnplayableWave, 0);
   }
 
+  // A plain header is read here: a thread for it cost every clip about
+  // 0.15 ms before its first sound. Any other header gets the deadline.
+  const int deadlineMs =
+      isPlainHeader(own, fileSize, head, bigEndian) ? 0 : openDeadlineMs;
   SF_INFO info{};
   bool timedOut = false;
-  SNDFILE* file = openWithDeadline(own, &info, openDeadlineMs, &timedOut);
+  SNDFILE* file = openWithDeadline(own, &info, deadlineMs, &timedOut);
   if (timedOut) {
     *hostErrno = ETIMEDOUT;
     return kUnplayableWave;  // the descriptor went with the abandoned open

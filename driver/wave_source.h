@@ -37,7 +37,8 @@ struct WaveSource {
 // `openDeadlineMs`, a header that keeps the decoder busy longer than that
 // many milliseconds is given up as kUnplayableWave (host errno ETIMEDOUT);
 // zero waits as long as the decoder takes (the fuzz target wants to see
-// such hangs).
+// such hangs). The plain header (a format chunk, then the data to the end
+// of the file), which cannot keep the decoder busy, is read without one.
 uint16_t openWaveSource(int fd, WaveSource* source, int* hostErrno,
                         int openDeadlineMs = 0);
 
