@@ -281,7 +281,10 @@ void PulseOutput::waitFor(pa_operation* operation) {
   while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING &&
          waitForLoop()) {
   }
-  pa_operation_cancel(operation);  // nothing to cancel once it has ended
+  // Given up on (the loop could not be turned): no answer may call back.
+  if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
+    pa_operation_cancel(operation);
+  }
   pa_operation_unref(operation);
 }
 
