@@ -24,7 +24,6 @@ Usage: bench/compare_players.py [--game-dir DIR] [--clip NAME.wav] [--runs N]
 import argparse
 import os
 import random
-import shutil
 import statistics
 import subprocess
 import sys
@@ -32,8 +31,7 @@ import tempfile
 import time
 import wave
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-PRIVATE_PULSE = os.path.join(HERE, "..", "tools", "private-pulse")
+from player_setup import add_player_arguments, find_players, private_sink
 
 
 def timed_run(argv, cwd, env):
@@ -77,20 +75,10 @@ def clip_format(path):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--game-dir",
-                        default=os.path.join(HERE, "..", "build", "game"))
-    parser.add_argument("--clip", default="deal.wav")
-    parser.add_argument("--runs", type=int, default=10)
+    add_player_arguments(parser, runs=10)
     args = parser.parse_args()
 
-    game_dir = os.path.abspath(args.game_dir)
-    sndout = os.path.join(game_dir, "sndout")
-    clip = os.path.join(game_dir, args.clip)
-    paplay = shutil.which("paplay")
-    for path, what in ((sndout, "sndout"), (clip, "the clip"),
-                       (paplay or "", "paplay (pulseaudio-utils)")):
-        if not path or not os.path.exists(path):
-            sys.exit(f"compare_players: {what} not found ({path})")
+    game_dir, sndout, clip, paplay = find_players(args, "compare_players")
     rate, channels, seconds = clip_format(clip)
 
     sinks = [("44.1 kHz stereo, resampling", 44100, 2),
@@ -101,37 +89,27 @@ def main():
           f"{'diff':>7}{'paired':>16}{'PSS KiB sndout':>16}{'paplay':>8}"
           f"{'ratio':>7}")
     for label, sink_rate, sink_channels in sinks:
-        with tempfile.TemporaryDirectory(prefix="compare-players-") as d:
-            server = subprocess.run(
-                [PRIVATE_PULSE, "start", d, str(sink_rate),
-                 str(sink_channels)], check=True, capture_output=True,
-                text=True, stdin=subprocess.DEVNULL).stdout.split()[-1]
-            try:
-                env = dict(os.environ, PULSE_SERVER=server)
-                env.pop("SOUND", None)
-                env.pop("TONEBOX", None)
-                players = {
-                    "sndout": ([sndout, "/q", args.clip], game_dir),
-                    "paplay": ([paplay, clip], game_dir),
-                }
-                over = {name: [] for name in players}
-                pss = {name: [] for name in players}
+        with tempfile.TemporaryDirectory(prefix="compare-players-") as d, \
+                private_sink(d, sink_rate, sink_channels) as env:
+            players = {
+                "sndout": ([sndout, "/q", args.clip], game_dir),
+                "paplay": ([paplay, clip], game_dir),
+            }
+            over = {name: [] for name in players}
+            pss = {name: [] for name in players}
+            for name, (argv, cwd) in players.items():
+                timed_run(argv, cwd, env)  # warm the page cache
+            for _ in range(args.runs):
+                # In a new order each time, so that neither player always
+                # runs first after the sampled runs below.
+                order = list(players.items())
+                random.shuffle(order)
+                for name, (argv, cwd) in order:
+                    time.sleep(random.uniform(0, 0.020))
+                    over[name].append(
+                        (timed_run(argv, cwd, env) - seconds) * 1000)
                 for name, (argv, cwd) in players.items():
-                    timed_run(argv, cwd, env)  # warm the page cache
-                for _ in range(args.runs):
-                    # In a new order each time, so that neither player
-                    # always runs first after the sampled runs below.
-                    order = list(players.items())
-                    random.shuffle(order)
-                    for name, (argv, cwd) in order:
-                        time.sleep(random.uniform(0, 0.020))
-                        over[name].append(
-                            (timed_run(argv, cwd, env) - seconds) * 1000)
-                    for name, (argv, cwd) in players.items():
-                        pss[name].append(peak_pss_kib(argv, cwd, env))
-            finally:
-                subprocess.run([PRIVATE_PULSE, "stop", d],
-                               stdin=subprocess.DEVNULL)
+                    pss[name].append(peak_pss_kib(argv, cwd, env))
 
         def cell(values):
             return (f"{statistics.median(values):.1f} "

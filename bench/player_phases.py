@@ -24,15 +24,13 @@ Usage: bench/player_phases.py [--game-dir DIR] [--clip NAME.wav] [--runs N]
 import argparse
 import os
 import random
-import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-PRIVATE_PULSE = os.path.join(HERE, "..", "tools", "private-pulse")
+from player_setup import HERE, add_player_arguments, find_players, private_sink
 
 # The probe's fields, in the order it writes them, then the reaping.
 STEPS = ["start", "connect", "ready", "stream", "first frames",
@@ -59,37 +57,20 @@ def run_probed(argv, cwd, env, out):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--game-dir",
-                        default=os.path.join(HERE, "..", "build", "game"))
-    parser.add_argument("--clip", default="deal.wav")
-    parser.add_argument("--runs", type=int, default=100)
+    add_player_arguments(parser, runs=100)
     parser.add_argument("--rate", type=int, default=44100)
     parser.add_argument("--channels", type=int, default=2)
     args = parser.parse_args()
 
-    game_dir = os.path.abspath(args.game_dir)
-    sndout = os.path.join(game_dir, "sndout")
-    clip = os.path.join(game_dir, args.clip)
-    paplay = shutil.which("paplay")
-    for path, what in ((sndout, "sndout"), (clip, "the clip"),
-                       (paplay or "", "paplay (pulseaudio-utils)")):
-        if not path or not os.path.exists(path):
-            sys.exit(f"player_phases: {what} not found ({path})")
+    game_dir, sndout, clip, paplay = find_players(args, "player_phases")
 
     with tempfile.TemporaryDirectory(prefix="player-phases-") as d:
         probe = os.path.join(d, "probe.so")
         subprocess.run(["cc", "-O2", "-shared", "-fPIC", "-o", probe,
                         os.path.join(HERE, "pulse_phase_probe.c"), "-ldl"],
                        check=True)
-        pulse_dir = os.path.join(d, "pulse")
-        server = subprocess.run(
-            [PRIVATE_PULSE, "start", pulse_dir, str(args.rate),
-             str(args.channels)], check=True, capture_output=True, text=True,
-            stdin=subprocess.DEVNULL).stdout.split()[-1]
-        try:
-            env = dict(os.environ, PULSE_SERVER=server, LD_PRELOAD=probe)
-            env.pop("SOUND", None)
-            env.pop("TONEBOX", None)
+        with private_sink(os.path.join(d, "pulse"), args.rate, args.channels,
+                          LD_PRELOAD=probe) as env:
             players = {"sndout": [sndout, "/q", args.clip],
                        "paplay": [paplay, clip]}
             out = os.path.join(d, "phases")
@@ -102,9 +83,6 @@ def main():
                 for name, argv in order:
                     time.sleep(random.uniform(0, 0.020))
                     runs[name].append(run_probed(argv, game_dir, env, out))
-        finally:
-            subprocess.run([PRIVATE_PULSE, "stop", pulse_dir],
-                           stdin=subprocess.DEVNULL)
 
     print(f"clip {args.clip}, sink {args.rate} Hz {args.channels} ch, "
           f"{args.runs} runs each, interleaved; medians in ms")
