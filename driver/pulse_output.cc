@@ -548,6 +548,11 @@ void PulseOutput::setPaused(bool paused) {
 
 void PulseOutput::stop() {
   MutexLock lock(loop_->mutex);
+  // An output that has ended (drained, or failed) leaves the server nothing
+  // to flush: its stream goes with the next output or with the connection.
+  // Telling the server here would wake the loop's thread just as Terminate
+  // follows and waits for the same lock.
+  if (out_ == nullptr) return;
   dropStream(/*tellServer=*/true);
 }
 
