@@ -205,9 +205,11 @@ class GameRun:
 
     def __init__(self, name, args=("/D20",), config=b"sndout /q\r\n",
                  frozen_clock=False, prepare=None, speech=True,
-                 voice="espeak-ng", env=None, command=None):
+                 voice="espeak-ng", env=None, command=None, held=False):
         """env: more variables for the program; command: a shell command
-        run in place of felthand (its standard output is still kept)."""
+        run in place of felthand (its standard output is still kept); held:
+        the program waits in its pane until release() (to attach something
+        to the pane before its first byte)."""
         self.name = name
         self.args = list(args)
         self.root = tempfile.mkdtemp(prefix=f"fh-{name}-", dir="/tmp")
@@ -230,6 +232,7 @@ class GameRun:
         # Replaces entries of the game's environment (PULSE_SERVER ...).
         self.extra_env = dict(env or {})
         self.command = command
+        self.held = held
         self.offset = 0
         self.audio = None
         self.speechd_address = None
@@ -289,6 +292,8 @@ class GameRun:
             f.write(exports)
             f.write(f"cd {shlex.quote(self.game)} || exit 1\n")
             f.write(f"stty -g > {r}/stty.before\n")
+            if self.held:
+                f.write(f"while [ ! -e {r}/go ]; do sleep 0.01; done\n")
             program = self.command or (
                 f"{game_env} ./felthand {' '.join(map(shlex.quote, self.args))}")
             f.write(f"{program} > {shlex.quote(self.console_path)}\n")
@@ -301,6 +306,10 @@ class GameRun:
                   f"sh {shlex.quote(script)}")
         self.pane_pid = int(self.tmux("display", "-p", "-t", "game",
                                       "#{pane_pid}").strip())
+
+    def release(self):
+        """Lets a held program start."""
+        open(os.path.join(self.root, "go"), "w").close()
 
     def close(self, failed=False):
         if self.audio:

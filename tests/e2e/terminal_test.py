@@ -29,8 +29,11 @@ KEYPAD = re.compile(rb"\x1b\[\?1[hl]\x1b[=>]")
 
 
 def record(g):
+    """Records the pane of a held game from its first byte, and lets the
+    game start."""
     path = os.path.join(g.root, "tty.raw")
     g.tmux("pipe-pane", "-o", "-t", "game", f"cat >> {path}")
+    g.release()
     return path
 
 
@@ -79,11 +82,11 @@ def drawn_mode():
 
 
 def screen_reader_mode():
-    with GameRun("tty-reader", speech=False,
+    with GameRun("tty-reader", speech=False, held=True,
                  env={"FELTHAND_SCREEN_READER": "1"}) as g:
-        path = record(g)
         # Narrower than the game's longest line, so that lines break.
         g.tmux("resize-window", "-t", "game", "-x", "50")
+        path = record(g)
         play_rounds(g)
         tty = read(path)
         stream = g.console()
