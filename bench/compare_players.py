@@ -31,7 +31,8 @@ import tempfile
 import time
 import wave
 
-from player_setup import add_player_arguments, find_players, private_sink
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from player_setup import add_player_arguments, find_players, private_sink  # noqa: E402
 
 
 def timed_run(argv, cwd, env):

@@ -30,7 +30,8 @@ import sys
 import tempfile
 import time
 
-from player_setup import HERE, add_player_arguments, find_players, private_sink
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from player_setup import HERE, add_player_arguments, find_players, private_sink  # noqa: E402
 
 # The probe's fields, in the order it writes them, then the reaping.
 STEPS = ["start", "connect", "ready", "stream", "first frames",
