@@ -114,55 +114,56 @@ bool listHasWrappingSize(int fd, uint64_t begin, uint64_t end, bool bigEndian) {
   return wraps;
 }
 
-// Walks the top-level chunks of a file of `fileSize` bytes and checks the
-// metadata lists among them.
-bool hasWrappingMetadata(int fd, uint64_t fileSize, bool bigEndian) {
+// What a walk over the top-level chunks finds.
+struct ChunkLayout {
+  // A metadata list whose size words send libsndfile's reader round in
+  // circles.
+  bool wrappingMetadata = false;
+  // The plain header of most wave files, the game's clips among them: a
+  // RIFF or RIFX container whose first chunk is a format chunk of 16, 18 or
+  // 40 bytes and whose second is the data, running to the end of the file
+  // (or past it, for a file cut short). libsndfile reads such a header in a
+  // few steps of fixed size and has nothing after the data to walk, so it
+  // cannot keep the reader busy.
+  bool plain = false;
+};
+
+// Walks the top-level chunks of a file of `fileSize` bytes that begins with
+// `head`, checking the metadata lists among them.
+ChunkLayout walkChunks(int fd, uint64_t fileSize, const unsigned char* head,
+                       bool bigEndian) {
+  ChunkLayout found;
+  bool plainSoFar =
+      std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0;
   uint64_t at = 12;
   for (int chunks = 0; chunks < 100000 && at + 8 <= fileSize; ++chunks) {
     unsigned char header[8];
-    if (pread(fd, header, 8, static_cast<off_t>(at)) != 8) return false;
+    if (pread(fd, header, 8, static_cast<off_t>(at)) != 8) return found;
     const uint32_t size = word32(header + 4, bigEndian);
     const uint64_t body = at + 8;
+    const uint64_t end = body + size + (size & 1);
+    const bool data = std::memcmp(header, "data", 4) == 0;
+    if (chunks == 0) {
+      plainSoFar = plainSoFar && std::memcmp(header, "fmt ", 4) == 0 &&
+                   (size == 16 || size == 18 || size == 40);
+    } else {
+      found.plain = plainSoFar && chunks == 1 && data && end >= fileSize;
+      plainSoFar = false;
+    }
     if (std::memcmp(header, "LIST", 4) == 0 ||
         std::memcmp(header, "INFO", 4) == 0) {
       if (listHasWrappingSize(fd, body, std::min(body + size, fileSize),
                               bigEndian)) {
-        return true;
+        found.wrappingMetadata = true;
+        return found;
       }
     }
-    if (std::memcmp(header, "data", 4) == 0 && body + size > fileSize) {
-      return false;  // samples to the end of the file
+    if (data && body + size > fileSize) {
+      return found;  // samples to the end of the file
     }
-    at = body + size + (size & 1);
+    at = end;
   }
-  return false;
-}
-
-// The plain header of most wave files, the game's clips among them: a
-// RIFF or RIFX container whose first chunk is a format chunk of 16, 18 or
-// 40 bytes and whose second is the data, running to the end of the file (or
-// past it, for a file cut short). libsndfile reads such a header in a few
-// steps of fixed size and has nothing after the data to walk, so it cannot
-// keep the reader busy.
-bool isPlainHeader(int fd, uint64_t fileSize, const unsigned char* head,
-                   bool bigEndian) {
-  if (std::memcmp(head, "RIFF", 4) != 0 && std::memcmp(head, "RIFX", 4) != 0) {
-    return false;
-  }
-  unsigned char format[8];
-  if (pread(fd, format, 8, 12) != 8 || std::memcmp(format, "fmt ", 4) != 0) {
-    return false;
-  }
-  const uint32_t formatSize = word32(format + 4, bigEndian);
-  if (formatSize != 16 && formatSize != 18 && formatSize != 40) return false;
-  const uint64_t dataAt = 20 + uint64_t{formatSize};
-  unsigned char data[8];
-  if (pread(fd, data, 8, static_cast<off_t>(dataAt)) != 8 ||
-      std::memcmp(data, "data", 4) != 0) {
-    return false;
-  }
-  const uint32_t dataSize = word32(data + 4, bigEndian);
-  return dataAt + 8 + dataSize + (dataSize & 1) >= fileSize;
+  return found;
 }
 
 // libsndfile reads the file through these calls on our descriptor, never
@@ -321,14 +322,12 @@ uint16_t openWaveSource(int fd, WaveSource* source, int* hostErrno,
   if (fstat(own, &st) != 0) return fail(kReadError, errno);
   const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
   const bool bigEndian = std::memcmp(head, "RIFX", 4) == 0;
-  if (hasWrappingMetadata(own, fileSize, bigEndian)) {
-    return fail(kUnplayableWave, 0);
-  }
+  const ChunkLayout layout = walkChunks(own, fileSize, head, bigEndian);
+  if (layout.wrappingMetadata) return fail(kUnplayableWave, 0);
 
   // A plain header is read here: a thread for it cost every clip about
   // 0.15 ms before its first sound. Any other header gets the deadline.
-  const int deadlineMs =
-      isPlainHeader(own, fileSize, head, bigEndian) ? 0 : openDeadlineMs;
+  const int deadlineMs = layout.plain ? 0 : openDeadlineMs;
   SF_INFO info{};
   bool timedOut = false;
   SNDFILE* file = openWithDeadline(own, &info, deadlineMs, &timedOut);
