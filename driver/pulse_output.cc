@@ -111,7 +111,6 @@ int startLoopThread(Loop* loop) {
 // Turns the loop for what it can do without waiting: what the connection
 // has queued to send goes out. Only while no thread turns the loop.
 void turnWithoutWaiting(Loop* loop) {
-  if (loop->hasThread) return;
   // Each turn may queue more (a packet, then its write); the bound only
   // keeps a source that never settles from holding the caller.
   for (int turns = 0;
@@ -131,10 +130,9 @@ void stopLoopThread(Loop* loop) {
   loop->hasThread = false;
 }
 
-// Ends the loop's thread and frees the loop. What the loop still carries
-// must have been closed.
+// Frees a loop that no thread turns. What it still carries must have been
+// closed.
 void freeLoop(Loop* loop) {
-  stopLoopThread(loop);
   pa_mainloop_free(loop->mainloop);
   loop->~Loop();
   std::free(loop);
