@@ -12,6 +12,11 @@
 
 namespace ovwdsk {
 
+// How long an output may take to become ready (the sound server's
+// handshake, or the opening of the ALSA device) before it counts as none.
+// driver/README.md says why this figure.
+inline constexpr int kOutputReadyLimitMs = 1000;
+
 struct StreamFormat {
   int rate = 0;
   int channels = 0;
