@@ -151,7 +151,7 @@ def cut_while_speaking():
         for key, brings in [("F2", ["Your 2 Cards Are Three and Five",
                                     "So 8 is what you have"]),
                             ("F3", ["Dealers cards are Question and Eight"])]:
-            g.sleep_settle()
+            g.sleep_settle(voice_quiet=False)  # the key lands in speech
             sent = time.time()
             g.keys(key)
             voice.wait_start(brings[0], prompt + 1)
