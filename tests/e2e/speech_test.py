@@ -207,11 +207,17 @@ def key_in_a_pause_spares_what_follows():
         g.expect("Press Space Bar to continue or E to Exit")
         voice.wait_quiet()
         said = voice.utterances()
-        at = max(i for i, u in enumerate(said) if u[0] == outcome)
-        rest = said[at + 1:]
+        # On a slow voice the outcome may still wait its turn when the key
+        # comes, and is then cut before it starts: the key cuts all that was
+        # handed over before the pause. What follows the pause is heard.
+        after_pause = [i for i, u in enumerate(said)
+                       if u[0].startswith("You now have ")]
+        check(after_pause, f"the bankroll after the pause was never said: "
+              f"{said[-4:]}")
+        rest = said[after_pause[-1]:]
         check([u[0].split("$")[0] for u in rest] ==
               ["You now have ", "Press Space Bar to continue or E to Exit"],
-              f"after {outcome!r} came {rest}")
+              f"after the pause came {rest}")
         check(all(u[2] is not None for u in rest),
               f"a key typed in the pause cut what came after it: {rest}")
     print(f"pause: a key after {outcome!r} spared what followed the pause")
