@@ -709,18 +709,6 @@ bool serverListsTheDriver() {
              .find("application.name = \"OVWDSK.DRV\"") != std::string::npos;
 }
 
-// libpulse gives a handshake 30 seconds to be answered, and counts them
-// whether or not anything reads the answers: the connection must be made
-// whole while the caller does nothing but wait, as sndout does between
-// Initialise and Start output while it opens its file.
-TEST_F(DriverTest, InitialiseCompletesTheHandshakeWhileTheCallerWaits) {
-  prepare();
-  EXPECT_TRUE(waitFor(serverListsTheDriver, milliseconds(5000)))
-      << "the server never learnt the client's name";
-  ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(441, 1)))), 0);
-  EXPECT_TRUE(waitForEnd(milliseconds(2000)));
-}
-
 // The build's private daemon, stopped with SIGSTOP for as long as the
 // object lives.
 class StoppedPrivateServer {
@@ -741,6 +729,39 @@ class StoppedPrivateServer {
  private:
   pid_t pid_ = 0;
 };
+
+// libpulse gives a handshake 30 seconds to be answered, and counts them
+// whether or not anything reads the answers: the connection must be made
+// whole while the caller does nothing but wait, as sndout does between
+// Initialise and Start output while it opens its file. A server that is
+// slow to answer (held here until the connection is on its way) shows
+// whether anything reads its answers once they come.
+TEST_F(DriverTest, InitialiseCompletesTheHandshakeWhileTheCallerWaits) {
+  ASSERT_EQ(call(OVWDSK_SET_SETTINGS, 0, 0, 0, 0,
+                 const_cast<char*>(kDefaultSettings)),
+            0);
+  auto sockets = [] {
+    return descriptorCount([](const std::string& target) {
+      return target.rfind("socket:", 0) == 0;
+    });
+  };
+  const size_t before = sockets();
+  std::optional<StoppedPrivateServer> held(std::in_place);
+  ASSERT_TRUE(held->stopped());
+  std::atomic<int> answer{-1};
+  std::thread initialise([&] { answer = call(OVWDSK_INITIALISE); });
+  EXPECT_TRUE(waitFor([&] { return sockets() > before; }, milliseconds(5000)));
+  held.reset();
+  initialise.join();
+  ASSERT_EQ(answer.load(), 0);
+  EXPECT_TRUE(waitFor(serverListsTheDriver, milliseconds(5000)))
+      << "the server never learnt the client's name";
+  call(OVWDSK_SET_DMA_BUFFER, 0, 2, 0, 0, dma_.data());
+  call(OVWDSK_SET_DISK_BUFFER, 0, 16, 0, 0, disk_.data());
+  call(OVWDSK_SET_STATUS_ADDRESS, 0, 1, 0, 0, &status_);
+  ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(441, 1)))), 0);
+  EXPECT_TRUE(waitForEnd(milliseconds(2000)));
+}
 
 // A listening socket that takes connections (the kernel completes them) and
 // never reads or answers; with `full`, its queue is full, so that a further
