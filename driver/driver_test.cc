@@ -936,124 +936,105 @@ TEST_F(DriverTest, APauseLongerThanTheStallGuardIsNoStall) {
   EXPECT_EQ(error().first, 0);
 }
 
-// Runs `body` in a child process without root's privileges (libpulse never
-// starts a server for root) and returns what it reported: empty when it
-// passed.
-std::string inUnprivilegedChild(const std::string& home,
-                                const std::function<std::string()>& body) {
-  int report[2];
-  if (pipe(report) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(report[0]);
-    std::string failure;
-    if (getuid() == 0 &&
-        (chown(home.c_str(), 65534, 65534) != 0 || setgroups(0, nullptr) != 0 ||
-         setgid(65534) != 0 || setuid(65534) != 0)) {
-      failure = "cannot give up root";
-    } else {
-      failure = body();
-    }
-    if (!failure.empty()) {
-      ssize_t ignored = write(report[1], failure.data(), failure.size());
-      (void)ignored;
-    }
-    _exit(failure.empty() ? 0 : 1);
-  }
-  close(report[1]);
-  std::string text;
-  char block[256];
-  ssize_t got;
-  while ((got = read(report[0], block, sizeof block)) > 0)
-    text.append(block, got);
-  close(report[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (text.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-    text = "the child ended with status " + std::to_string(status);
-  }
-  return text;
-}
+// The user's folder of the autospawn test's child: set only in that child.
+constexpr char kUserHomeVariable[] = "OVWDSK_TEST_USER_HOME";
 
 // A user's PulseAudio exits once it has been idle a while, and libpulse
 // starts it again for the next client that connects to the default server.
-// The driver connects as paplay does: the next clip brings it back.
+// The driver connects as paplay does: the next clip brings it back. libpulse
+// never starts a server for root, so the test runs again as a child of its
+// own without root's privileges (a new process: threads and fork do not mix
+// under the sanitizers), which plays as that user.
 TEST_F(DriverTest, TheNextClipBringsBackAServerThatExitedIdle) {
   char pattern[] = "/tmp/ovwdsk_autospawn_XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string home = pattern;
-  const std::string clip = dir_ + "/clip.wav";
-  std::ofstream(clip, std::ios::binary)
-      << pcm16Wave(22050, 1, testSignal(22050 * 3 / 10, 1));
-  chmod(dir_.c_str(), 0755);
-  chmod(clip.c_str(), 0644);
-  const std::string failure = inUnprivilegedChild(home, [&]() -> std::string {
-    const std::string config = home + "/.config/pulse";
-    std::filesystem::create_directories(config);
-    std::filesystem::create_directories(home + "/runtime");
-    chmod((home + "/runtime").c_str(), 0700);
-    std::ofstream(config + "/daemon.conf") << "exit-idle-time = 1\n";
-    std::ofstream(config + "/default.pa")
-        << "load-module module-null-sink sink_name=felthand rate=22050 "
-           "channels=1\n"
-           "load-module module-native-protocol-unix auth-anonymous=1\n";
-    std::ofstream(home + "/client.conf")
-        << "autospawn = yes\ndaemon-binary = /usr/bin/pulseaudio\n";
-    std::ofstream(home + "/asound.conf");  // no ALSA device
+  const std::string config = home + "/.config/pulse";
+  std::filesystem::create_directories(config);
+  std::filesystem::create_directories(home + "/runtime");
+  // Idle for a second and the server ends; the null sink is its only sink.
+  std::ofstream(config + "/daemon.conf") << "exit-idle-time = 1\n";
+  std::ofstream(config + "/default.pa")
+      << "load-module module-null-sink sink_name=felthand rate=22050 "
+         "channels=1\n"
+         "load-module module-native-protocol-unix auth-anonymous=1\n";
+  std::ofstream(home + "/client.conf")
+      << "autospawn = yes\ndaemon-binary = /usr/bin/pulseaudio\n";
+  std::ofstream(home + "/asound.conf");  // no ALSA device to fall back on
+  const bool root = getuid() == 0;
+  if (root) {
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(home)) {
+      ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+  }
+  chmod((home + "/runtime").c_str(), 0700);
+
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(output[1], STDOUT_FILENO);
+    dup2(output[1], STDERR_FILENO);
+    if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
+                 setuid(65534) != 0)) {
+      _exit(126);
+    }
+    setenv(kUserHomeVariable, home.c_str(), 1);
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
     setenv("PULSE_CLIENTCONFIG", (home + "/client.conf").c_str(), 1);
-    setenv("ALSA_CONFIG_PATH", (home + "/asound.conf").c_str(), 1);
-    unsetenv("PULSE_SERVER");
     unsetenv("PULSE_RUNTIME_PATH");
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (std::system("pulseaudio --start --log-target=stderr 2>/dev/null") !=
-        0) {
-      return "the user's server did not start";
-    }
-    pid_t daemon = 0;
-    std::ifstream(home + "/runtime/pulse/pid") >> daemon;
-    if (daemon <= 0) return "the user's server left no pid file";
-    // Gone for good: a daemon still on its way out holds the lock that
-    // starting another one takes.
-    if (!waitFor([&] { return kill(daemon, 0) != 0; }, milliseconds(15000))) {
-      std::system("pulseaudio --kill");
-      return "the user's server did not exit when idle";
-    }
-    std::string result;
-    OvwdskRegisters r{
-        OVWDSK_SET_SETTINGS, 0, 0, 0, 0, const_cast<char*>(kDefaultSettings)};
-    entry_(&r);
-    r = {OVWDSK_INITIALISE, 0, 0, 0, 0, nullptr};
-    if (entry_(&r) != 0) {
-      result = "Initialise found no server";
-    } else {
-      r = {OVWDSK_SET_DMA_BUFFER, 0, 2, 0, 0, dma_.data()};
-      entry_(&r);
-      r = {OVWDSK_SET_DISK_BUFFER, 0, 16, 0, 0, disk_.data()};
-      entry_(&r);
-      r = {OVWDSK_SET_STATUS_ADDRESS, 0, 1, 0, 0, &status_};
-      entry_(&r);
-      const int fd = open(clip.c_str(), O_RDONLY);
-      const auto started = Clock::now();
-      r = {OVWDSK_START_OUTPUT, static_cast<uint16_t>(fd), 0, 0, 0, nullptr};
-      if (entry_(&r) != 0) {
-        result = "Start output failed";
-      } else if (!waitForEnd(milliseconds(10000))) {
-        result = "the clip did not end";
-      } else if (Clock::now() - started < milliseconds(280)) {
-        // The sink takes samples at their real pace: 0.3 s of them took
-        // less only if they were never played.
-        result = "the clip ended before it could be played";
-      }
-      r = {OVWDSK_TERMINATE, 0, 0, 0, 0, nullptr};
-      entry_(&r);
-    }
-    std::system("pulseaudio --kill 2>/dev/null");
-    return result;
-  });
+    execl("/proc/self/exe", "driver_test",
+          "--gtest_filter=DriverTest.PlaysAsAUserWhoseServerExitedIdle",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(output[1]);
+  std::string text;
+  char block[512];
+  ssize_t got;
+  while ((got = read(output[0], block, sizeof block)) > 0) {
+    text.append(block, static_cast<size_t>(got));
+  }
+  close(output[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
   std::filesystem::remove_all(home);
-  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+}
+
+// The child of the test above.
+TEST_F(DriverTest, PlaysAsAUserWhoseServerExitedIdle) {
+  const char* home = std::getenv(kUserHomeVariable);
+  if (home == nullptr) {
+    GTEST_SKIP() << "runs as the child of TheNextClipBringsBackAServer...";
+  }
+  setenv("ALSA_CONFIG_PATH", (std::string(home) + "/asound.conf").c_str(), 1);
+  unsetenv("PULSE_SERVER");  // the default server, where autospawn applies
+  ASSERT_EQ(std::system("pulseaudio --start --log-target=stderr"), 0);
+  pid_t daemon = 0;
+  std::ifstream(std::string(home) + "/runtime/pulse/pid") >> daemon;
+  ASSERT_GT(daemon, 0);
+  // Gone for good: a daemon still on its way out holds the lock that
+  // starting another one takes.
+  ASSERT_TRUE(
+      waitFor([&] { return kill(daemon, 0) != 0; }, milliseconds(15000)))
+      << "the server did not exit when idle";
+  prepare();
+  const auto started = Clock::now();
+  ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(6615, 1)))), 0);
+  EXPECT_TRUE(waitForEnd(milliseconds(10000)));
+  // The sink takes samples at their real pace: 0.3 s of them took less only
+  // if they were never played.
+  EXPECT_GE(Clock::now() - started, milliseconds(280));
+  EXPECT_EQ(error().first, 0);
+  EXPECT_EQ(std::system("pulseaudio --check"), 0) << "no server after all";
+  call(OVWDSK_TERMINATE);
+  std::system("pulseaudio --kill");
 }
 
 // ---- random sequences ------------------------------------------------------
