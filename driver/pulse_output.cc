@@ -129,8 +129,6 @@ class PulseOutput {
   bool sinkExists_ = false;
   // The bound of the current wait.
   pa_time_event* limitTimer_ = nullptr;
-  pa_usec_t limitDue_ = 0;
-  bool limitExtended_ = false;
   bool limitPassed_ = false;
   // Operations whose callbacks point at this object: each is cancelled when
   // the output (or the wait) that asked for it ends, so that no answer that
@@ -206,16 +204,6 @@ void PulseOutput::sinkFound(pa_context*, const pa_sink_info* info, int eol,
 void PulseOutput::limitReached(pa_mainloop_api* api, pa_time_event* event,
                                const struct timeval*, void* self) {
   auto* p = static_cast<PulseOutput*>(self);
-  // Far past its time, the loop's thread has been held itself: libpulse
-  // starts a server that has exited on that thread, and waits for it to be
-  // up. The bound is for the server's answer: it starts again, once.
-  const pa_usec_t now = pa_rtclock_now();
-  if (!p->limitExtended_ && now - p->limitDue_ > kReadyLimit / 4) {
-    p->limitExtended_ = true;
-    p->limitDue_ = now + kReadyLimit;
-    pa_context_rttime_restart(p->context_, event, p->limitDue_);
-    return;
-  }
   api->time_free(event);
   p->limitTimer_ = nullptr;
   p->limitPassed_ = true;
@@ -228,9 +216,8 @@ template <typename Done>
 bool PulseOutput::waitWithin(pa_usec_t limit, Done done) {
   if (done()) return true;
   limitPassed_ = false;
-  limitExtended_ = false;
-  limitDue_ = pa_rtclock_now() + limit;
-  limitTimer_ = pa_context_rttime_new(context_, limitDue_, limitReached, this);
+  limitTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + limit,
+                                      limitReached, this);
   while (!done() && !limitPassed_) pa_threaded_mainloop_wait(mainloop_);
   if (limitTimer_ != nullptr) {
     api()->time_free(limitTimer_);
@@ -261,7 +248,8 @@ bool PulseOutput::connect(const char* sink, int* err, bool* serverAnswered) {
   pa_context_set_state_callback(context_, contextChanged, this);
   // libpulse's default flags, as paplay connects: where the default server
   // has ended (a daemon exits when it has been idle a while), it is started
-  // again, if the user's client.conf allows it.
+  // again, if the user's client.conf allows it. That happens here, on this
+  // thread, before the ready bound below starts.
   if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
     *err = errnoOf(pa_context_errno(context_));
     return false;
