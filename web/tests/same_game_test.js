@@ -1,0 +1,69 @@
+// The page plays the same game as the terminal: for the same fixed clock and
+// keys, its console stream is the terminal's byte for byte, its log holds
+// the same utterances (the stream apart from line breaks), its table is the
+// terminal's screen at every wait for a key, and the same clips play in the
+// same order.
+'use strict';
+
+const b = require('./browser.js');
+
+// A whole session on a desktop-sized window: the player selection, the
+// instructions refused, a typed answer with Backspace, two rounds with the
+// repeat keys (F-keys and their stand-ins), the end and its summary.
+const SESSIONS = [
+  {name: 'keyboard, first start',
+   keys: ['1', 'y', 'n', '1', 'Enter', '1', '0', '0', 'Enter', '1', '5', 'Backspace',
+          '0', 'Enter', 'F1', 'F2', 'F3', '<', 'h', 's', '?', 'F5', 'Space', 'Enter',
+          'F4', '>', ';', '=', 't', 'd', 's', 'e', 'x'],
+   tail: '/D1', config: null},
+  {name: 'player kept, instructions read',
+   keys: ['y', 'Space', 'n', '2', 'Enter', '5', '0', 'Enter', '5', 'Enter', 'h', 'h',
+          's', 'Esc', 'q'],
+   tail: '/D1 NOSLIDE', config: 'sndout /q'},
+];
+
+async function playSession(browser, server, session) {
+  const expected = b.referenceSession(session);
+  b.assert.ok(expected.ended, `${session.name}: the script ends the game`);
+  const storage = session.config === null ? {}
+      : {'felthand:felthand.cfg': session.config + '\r\n'};
+  const context = await b.newContext(browser, {viewport: {width: 1280, height: 800}}, storage);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(server.url + '?switches=' + encodeURIComponent(session.tail));
+  await page.focus('#game');
+  const tables = await b.playKeys(page, session.keys,
+                                  (key) => page.keyboard.press(b.browserKey(key)));
+  await page.waitForFunction(() => document.getElementById('game').dataset.state === 'ended');
+
+  const stream = await page.evaluate(() => felthandHost.stream.join(''));
+  b.assert.equal(stream, expected.stream, `${session.name}: console stream`);
+
+  const entries = await b.logEntries(page);
+  b.assert.deepEqual(entries, expected.utterances, `${session.name}: log entries`);
+  const withoutBreaks = (text) => text.replace(/\s+/g, '');
+  b.assert.equal(withoutBreaks(entries.join('')), withoutBreaks(expected.stream),
+                 `${session.name}: the log is the stream apart from line breaks`);
+
+  b.assert.equal(tables.length, expected.screens.length, `${session.name}: waits`);
+  for (let i = 0; i < tables.length; ++i) {
+    b.assert.deepEqual(b.tableRows(tables[i]), expected.screens[i],
+                       `${session.name}: table at wait ${i + 1} (before ${session.keys[i]})`);
+  }
+
+  const clips = await page.evaluate(() => felthandHost.clipRecord);
+  b.assert.deepEqual(clips.map((c) => c.clip), expected.clips, `${session.name}: clips`);
+  for (const c of clips) {
+    b.assert.deepEqual(c.events, ['start@0.00', 'end'], `${session.name}: clip ${c.clip} played whole`);
+  }
+  b.assert.deepEqual(errors, [], `${session.name}: page errors`);
+  await context.close();
+}
+
+b.run(async ({browser, server}) => {
+  for (const session of SESSIONS) await playSession(browser, server, session);
+}).catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
