@@ -142,9 +142,32 @@ function tableRows(text) {
   return text.split('\n').slice(0, 25);
 }
 
+// A wave file of a quiet tone lasting `seconds`: 8 kHz, 16-bit, mono.
+function toneWave(seconds) {
+  const rate = 8000;
+  const samples = Math.round(seconds * rate);
+  const data = Buffer.alloc(44 + samples * 2);
+  data.write('RIFF', 0);
+  data.writeUInt32LE(36 + samples * 2, 4);
+  data.write('WAVEfmt ', 8);
+  data.writeUInt32LE(16, 16);
+  data.writeUInt16LE(1, 20);
+  data.writeUInt16LE(1, 22);
+  data.writeUInt32LE(rate, 24);
+  data.writeUInt32LE(rate * 2, 28);
+  data.writeUInt16LE(2, 32);
+  data.writeUInt16LE(16, 34);
+  data.write('data', 36);
+  data.writeUInt32LE(samples * 2, 40);
+  for (let i = 0; i < samples; ++i) {
+    data.writeInt16LE(Math.round(2000 * Math.sin(2 * Math.PI * 440 * i / rate)), 44 + i * 2);
+  }
+  return data;
+}
+
 // Runs the test function with a browser and a server, always closing both.
-async function run(test) {
-  const server = await serveSite();
+async function run(test, overrides = {}) {
+  const server = await serveSite(overrides);
   const browser = await launchBrowser();
   try {
     await test({browser, server});
@@ -156,5 +179,5 @@ async function run(test) {
 
 module.exports = {
   assert, serveSite, launchBrowser, newContext, referenceSession, untilWait,
-  playKeys, browserKey, logEntries, tableRows, run, FIXED_TIME_MS,
+  playKeys, browserKey, logEntries, tableRows, run, toneWave, FIXED_TIME_MS,
 };
