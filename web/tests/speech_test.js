@@ -97,6 +97,22 @@ b.run(async ({browser, server}) => {
               `every cut follows a key of its own (${cancels})`);
   await context.close();
 
+  // A key typed during the title's pause is read after the prompt that
+  // follows the pause was handed over: it cuts the title only.
+  const early = await b.newContext(browser, {viewport: {width: 1280, height: 800}},
+                                   {'felthand:settings': JSON.stringify({speak: true})});
+  await early.addInitScript(recordingVoice);
+  const earlyPage = await early.newPage();
+  await earlyPage.goto(server.url);
+  await untilLogHas(earlyPage, 'Quenwick');
+  await earlyPage.waitForFunction(() => document.getElementById('game').dataset.state === 'pause');
+  await earlyPage.keyboard.press('x');
+  await untilLogHas(earlyPage, ' 3 = playwav');
+  await earlyPage.waitForFunction(() => window.voiceEvents.some((e) => e.op === 'cancel'));
+  b.assert.deepEqual(await queue(earlyPage), TITLE.slice(3),
+                     'the prompt said after the pause stays; the title is cut');
+  await early.close();
+
   // Without the setting the page says nothing itself.
   const quiet = await b.newContext(browser, {viewport: {width: 1280, height: 800}});
   await quiet.addInitScript(recordingVoice);
