@@ -165,6 +165,31 @@ function toneWave(seconds) {
   return data;
 }
 
+// The page played the reference's game: the same console stream, the same
+// utterances in its log (the stream apart from line breaks), the same table
+// at every wait for a key, the same clips, each played whole.
+async function expectSameGame(page, expected, tables, name) {
+  const stream = await page.evaluate(() => felthandHost.stream.join(''));
+  assert.equal(stream, expected.stream, `${name}: console stream`);
+
+  const entries = await logEntries(page);
+  assert.deepEqual(entries, expected.utterances, `${name}: log entries`);
+  const withoutBreaks = (text) => text.replace(/\s+/g, '');
+  assert.equal(withoutBreaks(entries.join('')), withoutBreaks(expected.stream),
+               `${name}: the log is the stream apart from line breaks`);
+
+  assert.equal(tables.length, expected.screens.length, `${name}: waits`);
+  for (let i = 0; i < tables.length; ++i) {
+    assert.deepEqual(tableRows(tables[i]), expected.screens[i], `${name}: table at wait ${i + 1}`);
+  }
+
+  const clips = await page.evaluate(() => felthandHost.clipRecord);
+  assert.deepEqual(clips.map((c) => c.clip), expected.clips, `${name}: clips`);
+  for (const c of clips) {
+    assert.deepEqual(c.events, ['start@0.00', 'end'], `${name}: clip ${c.clip} played whole`);
+  }
+}
+
 // Runs the test function with a browser and a server, always closing both.
 async function run(test, overrides = {}) {
   const server = await serveSite(overrides);
@@ -179,5 +204,5 @@ async function run(test, overrides = {}) {
 
 module.exports = {
   assert, serveSite, launchBrowser, newContext, referenceSession, untilWait,
-  playKeys, browserKey, logEntries, tableRows, run, toneWave, FIXED_TIME_MS,
+  playKeys, browserKey, logEntries, tableRows, run, toneWave, expectSameGame, FIXED_TIME_MS,
 };

@@ -37,26 +37,7 @@ async function playSession(browser, server, session) {
                                   (key) => page.keyboard.press(b.browserKey(key)));
   await page.waitForFunction(() => document.getElementById('game').dataset.state === 'ended');
 
-  const stream = await page.evaluate(() => felthandHost.stream.join(''));
-  b.assert.equal(stream, expected.stream, `${session.name}: console stream`);
-
-  const entries = await b.logEntries(page);
-  b.assert.deepEqual(entries, expected.utterances, `${session.name}: log entries`);
-  const withoutBreaks = (text) => text.replace(/\s+/g, '');
-  b.assert.equal(withoutBreaks(entries.join('')), withoutBreaks(expected.stream),
-                 `${session.name}: the log is the stream apart from line breaks`);
-
-  b.assert.equal(tables.length, expected.screens.length, `${session.name}: waits`);
-  for (let i = 0; i < tables.length; ++i) {
-    b.assert.deepEqual(b.tableRows(tables[i]), expected.screens[i],
-                       `${session.name}: table at wait ${i + 1} (before ${session.keys[i]})`);
-  }
-
-  const clips = await page.evaluate(() => felthandHost.clipRecord);
-  b.assert.deepEqual(clips.map((c) => c.clip), expected.clips, `${session.name}: clips`);
-  for (const c of clips) {
-    b.assert.deepEqual(c.events, ['start@0.00', 'end'], `${session.name}: clip ${c.clip} played whole`);
-  }
+  await b.expectSameGame(page, expected, tables, session.name);
   b.assert.deepEqual(errors, [], `${session.name}: page errors`);
   await context.close();
 }
