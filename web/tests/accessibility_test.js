@@ -78,8 +78,23 @@ async function checkWindow(browser, server, window) {
   await context.close();
 }
 
+// Keys typed while the game is busy wait for it, up to the buffer's size;
+// more are dropped, as a full keyboard buffer dropped them.
+async function checkKeyBuffer(browser, server) {
+  const context = await b.newContext(browser, {viewport: {width: 1280, height: 800}});
+  const page = await context.newPage();
+  await page.goto(server.url + '?switches=/D1000');  // a title pause of 20 s
+  await page.waitForFunction(() => document.getElementById('game').dataset.state === 'pause');
+  for (let i = 0; i < 80; ++i) await page.keyboard.press('x');
+  const held = await page.evaluate(() => [felthandHost.keys.length,
+                                          document.getElementById('game').dataset.state]);
+  b.assert.deepEqual(held, [64, 'pause'], 'the buffer holds 64 keys while the game pauses');
+  await context.close();
+}
+
 b.run(async ({browser, server}) => {
   for (const window of WINDOWS) await checkWindow(browser, server, window);
+  await checkKeyBuffer(browser, server);
 }).catch((e) => {
   console.error(e);
   process.exit(1);
