@@ -69,6 +69,32 @@ class FelthandVoice {
     return text;
   }
 
+  // An utterance for the entry; its end or failure takes the entry off the
+  // queue only while it is still the entry's utterance (a cut hands the
+  // entry over again in a new one, and the old one's cancellation is news
+  // of the old one only).
+  utteranceFor(entry) {
+    const utterance = new SpeechSynthesisUtterance(entry.text);
+    utterance.felthandNumber = entry.number;
+    const s = this.settings();
+    utterance.rate = s.rate;
+    utterance.pitch = s.pitch;
+    utterance.volume = s.volume;
+    if (s.voice) {
+      const chosen = this.synth().getVoices().find((v) => v.name === s.voice);
+      if (chosen) utterance.voice = chosen;
+    }
+    const done = () => {
+      if (entry.utterance !== utterance) return;
+      const at = this.queued.indexOf(entry);
+      if (at >= 0) this.queued.splice(at, 1);
+    };
+    utterance.addEventListener('end', done);
+    utterance.addEventListener('error', done);
+    entry.utterance = utterance;
+    return utterance;
+  }
+
   say(kind, bytes) {
     const number = ++this.lastNumber;
     const synth = this.synth();
@@ -76,25 +102,9 @@ class FelthandVoice {
       if (!this.failureTold) this.failure = 'this browser has no voice';
       return number;
     }
-    const utterance =
-        new SpeechSynthesisUtterance(this.spokenText(kind, felthandText(bytes)));
-    const s = this.settings();
-    utterance.rate = s.rate;
-    utterance.pitch = s.pitch;
-    utterance.volume = s.volume;
-    if (s.voice) {
-      const chosen = synth.getVoices().find((v) => v.name === s.voice);
-      if (chosen) utterance.voice = chosen;
-    }
-    const entry = {number, utterance};
-    const done = () => {
-      const at = this.queued.indexOf(entry);
-      if (at >= 0) this.queued.splice(at, 1);
-    };
-    utterance.addEventListener('end', done);
-    utterance.addEventListener('error', done);
+    const entry = {number, text: this.spokenText(kind, felthandText(bytes)), utterance: null};
     this.queued.push(entry);
-    synth.speak(utterance);
+    synth.speak(this.utteranceFor(entry));
     return number;
   }
 
@@ -104,12 +114,9 @@ class FelthandVoice {
     // The voice can only be silenced as a whole: what comes after the cut
     // is handed over again, in its order.
     const kept = this.queued.filter((e) => e.number > last);
-    this.queued = [];
+    this.queued = kept;
     synth.cancel();
-    for (const e of kept) {
-      this.queued.push(e);
-      synth.speak(e.utterance);
-    }
+    for (const e of kept) synth.speak(this.utteranceFor(e));
   }
 
   busy() { return this.queued.length > 0; }
@@ -157,7 +164,8 @@ class FelthandHost {
     const entry = document.createElement('p');
     entry.textContent = felthandText(bytes);
     this.log.appendChild(entry);
-    entry.scrollIntoView({block: 'nearest'});
+    // The newest line in sight, without moving the page itself.
+    this.log.scrollTop = this.log.scrollHeight;
   }
 
   // ---- Text screen ---------------------------------------------------------

@@ -11,6 +11,7 @@ function recordingVoice() {
   window.keysPressed = 0;
   window.addEventListener('keydown', () => ++window.keysPressed, true);
   let queue = [];
+  const numbers = new Set();
   class RecordedUtterance extends EventTarget {
     constructor(text) {
       super();
@@ -20,13 +21,22 @@ function recordingVoice() {
   window.SpeechSynthesisUtterance = RecordedUtterance;
   const synth = {
     speak(u) {
-      window.voiceEvents.push({op: u.seen ? 'again' : 'speak', text: u.text, keys: window.keysPressed});
-      u.seen = true;
+      // The page numbers its utterances; one handed over again after a cut
+      // keeps its number.
+      const key = u.felthandNumber === undefined ? u : u.felthandNumber;
+      const again = numbers.has(key);
+      numbers.add(key);
+      window.voiceEvents.push({op: again ? 'again' : 'speak', text: u.text, keys: window.keysPressed});
       queue.push(u);
     },
     cancel() {
       window.voiceEvents.push({op: 'cancel', keys: window.keysPressed});
+      // As a browser does: each dropped utterance reports its cancellation.
+      const dropped = queue;
       queue = [];
+      setTimeout(() => {
+        for (const u of dropped) u.dispatchEvent(new Event('error'));
+      }, 0);
     },
     getVoices: () => [],
     addEventListener() {},
@@ -67,6 +77,8 @@ b.run(async ({browser, server}) => {
   await page.keyboard.press('1');
   await untilLogHas(page, TRY[1]);
   b.assert.deepEqual(await queue(page), TRY, 'the key cut what came before it, and only that');
+  b.assert.ok(await page.evaluate(() => felthandHost.voice.busy()),
+              'the voice still has the lines after the cut to say');
 
   // Let the voice finish; Y and N bring the instructions question, then
   // the decks question, answered with a typed line.
@@ -111,6 +123,11 @@ b.run(async ({browser, server}) => {
   await earlyPage.waitForFunction(() => window.voiceEvents.some((e) => e.op === 'cancel'));
   b.assert.deepEqual(await queue(earlyPage), TITLE.slice(3),
                      'the prompt said after the pause stays; the title is cut');
+  // The cut's cancellations arrive later; they must not take the kept lines
+  // off the page's own queue.
+  await earlyPage.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  b.assert.deepEqual(await earlyPage.evaluate(() => felthandHost.voice.queued.map((e) => e.text)),
+                     TITLE.slice(3), 'the page still waits for the kept lines to be said');
   await early.close();
 
   // Without the setting the page says nothing itself.
