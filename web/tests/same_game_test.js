@@ -19,7 +19,7 @@ const SESSIONS = [
   {name: 'player kept, instructions read',
    keys: ['y', 'Space', 'n', '2', 'Enter', '5', '0', 'Enter', '5', 'Enter', 'h', 'h',
           's', 'Esc', 'q'],
-   tail: '/D1 NOSLIDE', config: 'sndout /q'},
+   tail: '/D1 NOSLIDE', config: 'sndout /q', fromForm: true},
 ];
 
 async function playSession(browser, server, session) {
@@ -31,7 +31,15 @@ async function playSession(browser, server, session) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(server.url + '?switches=' + encodeURIComponent(session.tail));
+  if (session.fromForm) {
+    // The switches typed in the settings, kept over the new game they start.
+    await page.goto(server.url);
+    await page.click('#settings-panel summary');
+    await page.fill('#switches', session.tail);
+    await Promise.all([page.waitForNavigation(), page.click('#settings button[type="submit"]')]);
+  } else {
+    await page.goto(server.url + '?switches=' + encodeURIComponent(session.tail));
+  }
   await page.focus('#game');
   const tables = await b.playKeys(page, session.keys,
                                   (key) => page.keyboard.press(b.browserKey(key)));
