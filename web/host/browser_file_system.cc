@@ -22,7 +22,9 @@ EM_ASYNC_JS(char*, pageReadFile, (const char* name, int* size), {
   return at;
 });
 
-// 0 when the file was kept, else an errno value.
+// How the page's storage took a file.
+enum PageWrite { kKept = 0, kStorageFull = 1, kReadOnly = 2 };
+
 EM_JS(int, pageReplaceFile, (const char* name, const char* bytes, int size), {
   return Module.host.replaceFile(UTF8ToString(name),
                                  HEAPU8.slice(bytes, bytes + size));
@@ -66,12 +68,19 @@ platform::Status BrowserFileSystem::openForReading(
 
 platform::Status BrowserFileSystem::replaceFile(const std::string& name,
                                                 std::string_view contents) {
-  int error = pageReplaceFile(name.c_str(), contents.data(),
-                              static_cast<int>(contents.size()));
-  if (error != 0) {
-    return platform::Status::error(std::strerror(error), error);
+  int error = 0;
+  switch (pageReplaceFile(name.c_str(), contents.data(),
+                          static_cast<int>(contents.size()))) {
+    case kKept:
+      return platform::Status::ok();
+    case kStorageFull:
+      error = ENOSPC;
+      break;
+    default:  // kReadOnly: a file of the site
+      error = EROFS;
+      break;
   }
-  return platform::Status::ok();
+  return platform::Status::error(std::strerror(error), error);
 }
 
 }  // namespace web

@@ -387,8 +387,14 @@ class FelthandHost {
 
   async readFile(name) {
     if (name.toLowerCase() === FELTHAND_CONFIG_FILE) {
-      const kept = localStorage.getItem(FELTHAND_STORAGE_PREFIX + FELTHAND_CONFIG_FILE);
-      return kept === null ? null : felthandBytes(kept);
+      // A browser that keeps no storage for the page refuses even to look:
+      // the file is then missing, as on a first start.
+      try {
+        const kept = localStorage.getItem(FELTHAND_STORAGE_PREFIX + FELTHAND_CONFIG_FILE);
+        return kept === null ? null : felthandBytes(kept);
+      } catch (e) {
+        return null;
+      }
     }
     // Only plain names of the game's folder.
     if (!/^[A-Za-z0-9_-]+(\.[A-Za-z0-9]+)?$/.test(name)) return null;
@@ -401,16 +407,17 @@ class FelthandHost {
     }
   }
 
-  // 0, or an errno value: 28 (no space) when the storage is full, 30 (read
-  // only) for a file of the site.
+  // 0 when kept, 1 when the storage is full (or refuses the page), 2 for a
+  // file of the site, which is read only (PageWrite in
+  // web/host/browser_file_system.cc).
   replaceFile(name, bytes) {
-    if (name.toLowerCase() !== FELTHAND_CONFIG_FILE) return 30;
+    if (name.toLowerCase() !== FELTHAND_CONFIG_FILE) return 2;
     try {
       localStorage.setItem(FELTHAND_STORAGE_PREFIX + FELTHAND_CONFIG_FILE,
                            felthandText(bytes));
       return 0;
     } catch (e) {
-      return 28;
+      return 1;
     }
   }
 
