@@ -56,6 +56,7 @@ class FelthandVoice {
     this.queued = [];  // {number, utterance}, in order
     this.failure = '';
     this.failureTold = false;
+    this.refused = false;
   }
 
   synth() { return window.speechSynthesis; }
@@ -84,8 +85,16 @@ class FelthandVoice {
       const chosen = this.synth().getVoices().find((v) => v.name === s.voice);
       if (chosen) utterance.voice = chosen;
     }
-    const done = () => {
+    const done = (event) => {
       if (entry.utterance !== utterance) return;
+      // A browser speaks only after the player's first key or tap: what
+      // it refused waits for that (see unlock).
+      if (event.type === 'error' && event.error === 'not-allowed') {
+        this.refused = true;
+        document.getElementById('status').textContent =
+            'Press a key or tap the page to let the browser speak.';
+        return;
+      }
       const at = this.queued.indexOf(entry);
       if (at >= 0) this.queued.splice(at, 1);
     };
@@ -117,6 +126,17 @@ class FelthandVoice {
     this.queued = kept;
     synth.cancel();
     for (const e of kept) synth.speak(this.utteranceFor(e));
+  }
+
+  // The player's first key or tap: what the browser refused before it is
+  // handed over again, in order.
+  unlock() {
+    if (!this.refused) return;
+    this.refused = false;
+    document.getElementById('status').textContent = '';
+    const synth = this.synth();
+    synth.cancel();
+    for (const e of this.queued) synth.speak(this.utteranceFor(e));
   }
 
   busy() { return this.queued.length > 0; }
@@ -301,8 +321,9 @@ class FelthandHost {
     return this.audioContext;
   }
 
-  // A gesture lets the page's sound start.
-  unlockAudio() {
+  // A gesture lets the page's sound and voice start.
+  unlock() {
+    this.voice.unlock();
     const ctx = this.audio();
     if (ctx && ctx.state === 'suspended') ctx.resume().catch(() => {});
   }

@@ -52,7 +52,7 @@ function felthandCommandTail(settings) {
     // F1 (help), F3 (find), F5 (reload), Space (scroll), Backspace and the
     // rest belong to the game while it has the focus.
     event.preventDefault();
-    host.unlockAudio();
+    host.unlock();
     host.pressKey(key);
   });
 
@@ -61,7 +61,7 @@ function felthandCommandTail(settings) {
   touch.addEventListener('click', (event) => {
     const button = event.target.closest('button');
     if (!button) return;
-    host.unlockAudio();
+    host.unlock();
     if (button.dataset.button) {
       host.pressButton(Number(button.dataset.button));
     } else if (button.dataset.key) {
@@ -128,6 +128,33 @@ function felthandCommandTail(settings) {
     onAbort: () => host.gameEnded(felthandBytes('felthand: the game stopped')),
   };
   game.focus();
+
+  const startGame = () => {
+    const script = document.createElement('script');
+    script.src = 'felthand.js';
+    document.body.appendChild(script);
+  };
+  if (settings.speak) {
+    // A browser's voice speaks only after the player's first key or tap: the
+    // game waits for it, so that its first lines are heard. That key only
+    // starts the game.
+    const status = document.getElementById('status');
+    status.textContent = 'Press a key or tap the game to start; the browser\'s voice speaks after it.';
+    const start = (event) => {
+      if (event.type === 'keydown' && !keysForGame(event.target)) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      document.removeEventListener('keydown', start, true);
+      game.removeEventListener('pointerdown', start, true);
+      status.textContent = '';
+      host.unlock();
+      startGame();
+    };
+    document.addEventListener('keydown', start, true);
+    game.addEventListener('pointerdown', start, true);
+  } else {
+    startGame();
+  }
 
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {
     navigator.serviceWorker.register('sw.js').catch(() => {});

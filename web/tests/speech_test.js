@@ -70,6 +70,10 @@ b.run(async ({browser, server}) => {
   await context.addInitScript(recordingVoice);
   const page = await context.newPage();
   await page.goto(server.url);
+  // The voice waits for a first key, which only starts the game.
+  await page.waitForFunction(() => /Press a key/.test(document.getElementById('status').textContent));
+  b.assert.deepEqual(await b.logEntries(page), [], 'the game waits for the first key');
+  await page.keyboard.press('Enter');
   await untilLogHas(page, ' 3 = playwav');
   b.assert.deepEqual(await queue(page), TITLE, 'queued in order, nothing cut without a key');
   b.assert.ok((await events(page)).every((e) => e.op === 'speak'));
@@ -116,6 +120,7 @@ b.run(async ({browser, server}) => {
   await early.addInitScript(recordingVoice);
   const earlyPage = await early.newPage();
   await earlyPage.goto(server.url);
+  await earlyPage.keyboard.press('Enter');
   await untilLogHas(earlyPage, 'Quenwick');
   await earlyPage.waitForFunction(() => document.getElementById('game').dataset.state === 'pause');
   await earlyPage.keyboard.press('x');
