@@ -1,8 +1,8 @@
 #include "platform/host_joystick.h"
 
-#include <SDL.h>
-
 #include <initializer_list>
+
+#include "platform/sdl_joystick_calls.h"
 
 namespace platform {
 namespace {
@@ -19,17 +19,22 @@ std::int64_t timerTickAt(std::uint64_t ms) {
 HostJoystick::~HostJoystick() {
   if (!started_) return;
   closeDevice();
-  if (!failed_) SDL_QuitSubSystem(kSubsystems);
+  if (!failed_) sdl_->quitSubSystem(kSubsystems);
 }
 
 void HostJoystick::start() {
   started_ = true;
+  sdl_ = sdlJoystickCalls(sdlLibrary_);
+  if (sdl_ == nullptr) {
+    failed_ = true;
+    return;
+  }
   // The game runs in a terminal: SDL has no window of ours to be in front.
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  sdl_->setHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   // Ctrl-C and SIGTERM stay the program's own (they restore the terminal);
   // SDL must not turn them into quit events nobody reads.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(kSubsystems) != 0) {
+  sdl_->setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (sdl_->initSubSystem(kSubsystems) != 0) {
     failed_ = true;
     return;
   }
@@ -38,34 +43,34 @@ void HostJoystick::start() {
                       SDL_CONTROLLERAXISMOTION, SDL_CONTROLLERTOUCHPADDOWN,
                       SDL_CONTROLLERTOUCHPADMOTION, SDL_CONTROLLERTOUCHPADUP,
                       SDL_CONTROLLERSENSORUPDATE, SDL_JOYBATTERYUPDATED}) {
-    SDL_EventState(type, SDL_IGNORE);
+    sdl_->eventState(type, SDL_IGNORE);
   }
-  if (SDL_NumJoysticks() > 0) openDevice(0);
+  if (sdl_->numJoysticks() > 0) openDevice(0);
 }
 
 void HostJoystick::openDevice(int deviceIndex) {
-  if (SDL_IsGameController(deviceIndex)) {
-    controller_ = SDL_GameControllerOpen(deviceIndex);
+  if (sdl_->isGameController(deviceIndex)) {
+    controller_ = sdl_->gameControllerOpen(deviceIndex);
     if (controller_ != nullptr) {
-      joystick_ = SDL_GameControllerGetJoystick(controller_);
+      joystick_ = sdl_->gameControllerGetJoystick(controller_);
     }
   } else {
-    joystick_ = SDL_JoystickOpen(deviceIndex);
+    joystick_ = sdl_->joystickOpen(deviceIndex);
   }
   if (joystick_ == nullptr) {
     controller_ = nullptr;
     return;
   }
-  instance_ = SDL_JoystickInstanceID(joystick_);
+  instance_ = sdl_->joystickInstanceId(joystick_);
   latch_[0] = latch_[1] = false;
   lastTick_ = -1;
 }
 
 void HostJoystick::closeDevice() {
   if (controller_ != nullptr) {
-    SDL_GameControllerClose(controller_);
+    sdl_->gameControllerClose(controller_);
   } else if (joystick_ != nullptr) {
-    SDL_JoystickClose(joystick_);
+    sdl_->joystickClose(joystick_);
   }
   controller_ = nullptr;
   joystick_ = nullptr;
@@ -77,14 +82,14 @@ bool HostJoystick::held(int index) {
   if (controller_ != nullptr) {
     auto button =
         index == 0 ? SDL_CONTROLLER_BUTTON_A : SDL_CONTROLLER_BUTTON_B;
-    return SDL_GameControllerGetButton(controller_, button) != 0;
+    return sdl_->gameControllerGetButton(controller_, button) != 0;
   }
-  return joystick_ != nullptr && SDL_JoystickGetButton(joystick_, index) != 0;
+  return joystick_ != nullptr && sdl_->joystickGetButton(joystick_, index) != 0;
 }
 
 void HostJoystick::pumpEvents() {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  while (sdl_->pollEvent(&event)) {
     switch (event.type) {
       case SDL_JOYDEVICEADDED:
         if (joystick_ == nullptr) openDevice(event.jdevice.which);
@@ -92,7 +97,7 @@ void HostJoystick::pumpEvents() {
       case SDL_JOYDEVICEREMOVED:
         if (event.jdevice.which == instance_) {
           closeDevice();
-          if (SDL_NumJoysticks() > 0) openDevice(0);
+          if (sdl_->numJoysticks() > 0) openDevice(0);
         }
         break;
       case SDL_JOYBUTTONDOWN:

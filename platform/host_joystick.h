@@ -1,4 +1,4 @@
-// The two joystick buttons through SDL2.
+// The two joystick buttons through SDL2, loaded when first read.
 #ifndef PLATFORM_HOST_JOYSTICK_H_
 #define PLATFORM_HOST_JOYSTICK_H_
 
@@ -14,11 +14,18 @@ struct _SDL_GameController;  // NOLINT(bugprone-reserved-identifier)
 
 namespace platform {
 
+struct SdlJoystickCalls;
+
+// The soname of the SDL 2 runtime, as its Debian package ships it.
+inline constexpr char kSdlLibrary[] = "libSDL2-2.0.so.0";
+
 class HostJoystick : public Joystick {
  public:
-  // Reads the tick time from `clock` (monotonic milliseconds). SDL is
-  // started at the first readButton, not here.
-  explicit HostJoystick(Clock& clock) : clock_(clock) {}
+  // Reads the tick time from `clock` (monotonic milliseconds). SDL, from
+  // the library `sdlLibrary`, is loaded and started at the first
+  // readButton, not here; without it there is no joystick.
+  explicit HostJoystick(Clock& clock, const char* sdlLibrary = kSdlLibrary)
+      : clock_(clock), sdlLibrary_(sdlLibrary) {}
   ~HostJoystick() override;
 
   // The first joystick or gamepad SDL finds, opened when it appears (a pad
@@ -26,8 +33,9 @@ class HostJoystick : public Joystick {
   // face button (A) and button 2 the east one (B); on a plain joystick they
   // are its buttons 0 and 1. No joystick: false.
   bool readButton(int button) override;
-  // Before the first reading: negative (nothing latches yet). A joystick
-  // open: 20 ms. None: 500 ms, enough to notice one being plugged in.
+  // Before the first reading, or without SDL: negative (nothing latches).
+  // A joystick open: 20 ms. None: 500 ms, enough to notice one being
+  // plugged in.
   int pollIntervalMs() override;
 
   static constexpr int kActiveIntervalMs = 20;
@@ -41,6 +49,8 @@ class HostJoystick : public Joystick {
   bool held(int index);
 
   Clock& clock_;
+  const char* sdlLibrary_;
+  const SdlJoystickCalls* sdl_ = nullptr;
   bool started_ = false;
   bool failed_ = false;
   _SDL_Joystick* joystick_ = nullptr;

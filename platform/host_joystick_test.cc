@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/sdl_joystick_calls.h"
+
 namespace platform {
 namespace {
 
@@ -149,6 +151,31 @@ TEST(HostJoystickHotPlugTest, PadPluggedInLaterStartsWorking) {
   // Unplugged: back to slow polling, and nothing reads as pressed.
   EXPECT_FALSE(joystick.readButton(1));
   EXPECT_EQ(joystick.pollIntervalMs(), HostJoystick::kIdleIntervalMs);
+}
+
+// A machine without SDL, or with something else under its name, plays on
+// with no joystick: nothing reads as pressed and nothing is polled.
+TEST(HostJoystickWithoutSdlTest, NoLibraryMeansNoJoystick) {
+  VirtualPad pad(SDL_JOYSTICK_TYPE_GAMECONTROLLER);
+  ASSERT_TRUE(pad.attached()) << SDL_GetError();
+  for (const char* library : {"libSDL2-not-installed.so.0", "libc.so.6"}) {
+    EXPECT_EQ(sdlJoystickCalls(library), nullptr) << library;
+    ManualClock clock;
+    HostJoystick joystick(clock, library);
+    pad.set(0, true);
+    for (int button : {1, 2}) {
+      EXPECT_FALSE(joystick.readButton(button)) << library << " " << button;
+    }
+    EXPECT_LT(joystick.pollIntervalMs(), 0) << library;
+    pad.set(0, false);
+  }
+}
+
+TEST(HostJoystickWithoutSdlTest, TheRuntimeIsFoundByItsSoname) {
+  const SdlJoystickCalls* calls = sdlJoystickCalls(kSdlLibrary);
+  ASSERT_NE(calls, nullptr);
+  // The same library the test links: one SDL, one set of devices.
+  EXPECT_EQ(calls->numJoysticks, &SDL_NumJoysticks);
 }
 
 TEST(TimerTickTest, TicksAre18Point2PerSecond) {

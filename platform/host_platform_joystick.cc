@@ -1,5 +1,5 @@
 // The joystick of HostPlatform, apart from the rest so that only programs
-// that read the joystick link SDL.
+// that read the joystick carry the code that loads SDL.
 #include "platform/host_joystick.h"
 #include "platform/host_platform_services.h"
 
