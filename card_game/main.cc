@@ -117,6 +117,22 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  int rows = 0;
+  int columns = 0;
+  if (host.tableCut(&rows, &columns)) {
+    // Said before the first question, where a screen reader reads it, and
+    // kept until the player's first key.
+    const std::string warning =
+        "felthand: this window has " + std::to_string(columns) +
+        " columns and " + std::to_string(rows) +
+        " rows; the table needs 80 by 25 and is cut. Make the window larger, "
+        "or start the game with FELTHAND_SCREEN_READER=1";
+    if (!host.isTerminal(2)) {
+      static_cast<void>(platform::writeFully(2, warning + "\n"));
+    }
+    host.showNotice(warning, platform::NoticeLasts::kUntilKeyRead);
+  }
+
   const platform::SpokenServices hostServices{host.console(), host.keyboard(),
                                               host.joystick(), host.clock(),
                                               host.interpreter()};

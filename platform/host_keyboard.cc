@@ -12,10 +12,12 @@ namespace platform {
 
 HostKeyboard::HostKeyboard(HostTerminal* terminal,
                            std::function<void()> beforeWait,
-                           std::function<void()> onResize)
+                           std::function<void()> onResize,
+                           std::function<void()> onKey)
     : terminal_(terminal),
       beforeWait_(std::move(beforeWait)),
-      onResize_(std::move(onResize)) {}
+      onResize_(std::move(onResize)),
+      onKey_(std::move(onKey)) {}
 
 std::string HostKeyboard::pollKey() {
   if (terminal_ == nullptr) return "";
@@ -31,6 +33,7 @@ std::string HostKeyboard::pollKey() {
       continue;
     }
     std::string text = decodeKey(decoder, key < 0 ? kNoMoreInput : key);
+    if (!text.empty() && onKey_) onKey_();
     if (!text.empty() || key < 0) return text;
   }
 }

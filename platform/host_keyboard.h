@@ -14,9 +14,11 @@ class HostKeyboard : public Keyboard {
  public:
   // `terminal` may be null (no controlling terminal: no keys ever).
   // `beforeWait` runs before every blocking wait (the screen is brought up
-  // to date there); `onResize` runs when the terminal changed size.
+  // to date there); `onResize` runs when the terminal changed size;
+  // `onKey` when a key has been read.
   HostKeyboard(HostTerminal* terminal, std::function<void()> beforeWait = {},
-               std::function<void()> onResize = {});
+               std::function<void()> onResize = {},
+               std::function<void()> onKey = {});
 
   std::string pollKey() override;
   void waitForInput(int timeoutMs) override;
@@ -28,6 +30,7 @@ class HostKeyboard : public Keyboard {
   HostTerminal* terminal_;
   std::function<void()> beforeWait_;
   std::function<void()> onResize_;
+  std::function<void()> onKey_;
 };
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/curses_calls.h"
 #include "platform/host_platform_services.h"
 #include "platform/host_signals.h"
 
@@ -55,7 +56,8 @@ HostPlatform::HostPlatform(const HostOptions& options)
       [screen] {
         screen->invalidate();
         screen->present();
-      });
+      },
+      [screen] { screen->keyRead(); });
   HostCommandInterpreter::Handover handover;
   if (terminal != nullptr) {
     bool echo = options.childKeysEchoed;
@@ -102,13 +104,21 @@ bool HostPlatform::isTerminal(int fd) const {
          services_->terminal->isSameDevice(fd);
 }
 
-void HostPlatform::showNotice(std::string_view text) {
+void HostPlatform::showNotice(std::string_view text, NoticeLasts lasts) {
   Services& s = *services_;
   if (s.readerConsole != nullptr) {
     s.readerConsole->showNotice(text);
   } else {
-    s.screen->showNotice(text);
+    s.screen->showNotice(text, lasts);
   }
+}
+
+bool HostPlatform::tableCut(int* rows, int* columns) const {
+  if (!drawing()) return false;
+  const CursesCalls& k = services_->terminal->curses();
+  *rows = *k.screenLines;
+  *columns = *k.screenColumns;
+  return *rows < ScreenGrid::kRows || *columns < ScreenGrid::kColumns;
 }
 
 void HostPlatform::restoreTerminal() {

@@ -30,6 +30,7 @@
 #include "platform/console_channel.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/host_text_screen.h"
 #include "platform/joystick.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
@@ -95,9 +96,14 @@ class HostPlatform {
   // Shows a line of the host's own (a report, never part of the console
   // stream) on the terminal where it does not break into the game's text:
   // in screen-reader mode a line of its own between the game's lines; drawn,
-  // on the bottom rows until the table is next drawn over it. Standard
-  // output never gets it.
-  void showNotice(std::string_view text);
+  // on the bottom rows for as long as `lasts` says. Standard output never
+  // gets it.
+  void showNotice(std::string_view text,
+                  NoticeLasts lasts = NoticeLasts::kUntilTableChanges);
+
+  // Whether the drawn 80x25 table is cut by a smaller terminal, whose size
+  // is then in `rows` and `columns`.
+  bool tableCut(int* rows, int* columns) const;
 
   // Puts the terminal back as it was found (also done on destruction, at
   // exit and on SIGTERM, SIGHUP, SIGINT, SIGQUIT). Afterwards nothing is

@@ -13,9 +13,12 @@ void HostTextScreen::present() {
   if (terminal_ == nullptr || !terminal_->drawing()) return;
   // A notice stays until the game writes to the table again, which is then
   // drawn over it.
-  if (!notice_.empty() && grid_.generation() != noticeGeneration_) {
+  if (!notice_.empty() && !noticeUntilKey_ &&
+      grid_.generation() != noticeGeneration_) {
     notice_.clear();
   }
+  // Once shown, a notice is drawn again with every drawing of the table
+  // for as long as it lasts.
   const bool noticeDue = !notice_.empty() && !noticeDrawn_;
   if (!stale_ && !noticeDue && drawnGeneration_ == grid_.generation() &&
       drawnCursorVisible_ == grid_.cursorVisible()) {
@@ -59,12 +62,19 @@ void HostTextScreen::present() {
   drawnCursorVisible_ = grid_.cursorVisible();
 }
 
-void HostTextScreen::showNotice(std::string_view text) {
+void HostTextScreen::showNotice(std::string_view text, NoticeLasts lasts) {
   if (terminal_ == nullptr || !terminal_->drawing()) return;
   notice_.assign(text);
   noticeGeneration_ = grid_.generation();
   noticeDrawn_ = false;
+  noticeUntilKey_ = lasts == NoticeLasts::kUntilKeyRead;
   present();
+}
+
+void HostTextScreen::keyRead() {
+  if (!noticeUntilKey_) return;
+  noticeUntilKey_ = false;
+  noticeGeneration_ = grid_.generation();
 }
 
 void HostTextScreen::drawNotice() {

@@ -10,6 +10,12 @@
 
 namespace platform {
 
+// How long a notice of the host's own stays on the drawn table.
+enum class NoticeLasts {
+  kUntilTableChanges,  // drawn over by the game's next change to the table
+  kUntilKeyRead,       // kept over the table until the player's next key
+};
+
 class HostTextScreen : public TextScreen {
  public:
   // Draws on `terminal` when it is drawing; with a null or non-drawing
@@ -23,9 +29,12 @@ class HostTextScreen : public TextScreen {
   void present() override;
   void beep() override;
   // Shows a line of the host's own on the bottom rows of the terminal, over
-  // whatever is drawn there, until the game next writes to the table, which
-  // is then drawn over it. Nothing without a drawn screen.
-  void showNotice(std::string_view text);
+  // whatever is drawn there, for as long as `lasts` says; the table is then
+  // drawn over it at its next change. Nothing without a drawn screen.
+  void showNotice(std::string_view text, NoticeLasts lasts);
+  // The player pressed a key: a notice kept until then goes with the
+  // table's next change.
+  void keyRead();
 
   // The next present() draws everything again (after a child program or a
   // change of the terminal's size).
@@ -41,6 +50,7 @@ class HostTextScreen : public TextScreen {
   std::string notice_;
   unsigned long noticeGeneration_ = 0;
   bool noticeDrawn_ = false;
+  bool noticeUntilKey_ = false;
 
   void drawNotice();
 };

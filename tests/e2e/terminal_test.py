@@ -120,9 +120,33 @@ def screen_reader_mode():
           "50-column terminal broken at blanks")
 
 
+def small_window():
+    """A window smaller than the table: the player is told so, in words on
+    the terminal, from the start until the first key; then the table takes
+    the rows back."""
+    warning = ("felthand: this window has 60 columns and 20 rows; the table "
+               "needs 80 by 25 and is cut.")
+    with GameRun("small-window", held=True) as g:
+        g.tmux("resize-window", "-t", "game", "-x", "60", "-y", "20")
+        g.release()
+        g.expect(QUESTION)
+        g.sleep_settle()
+        shown = " ".join(row.strip() for row in g.screen_rows()[:20])
+        check(warning in shown, f"no warning on the screen:\n{g.screen()}")
+        check(warning not in g.console(), "the warning reached standard output")
+        g.keys("n")
+        g.expect(" Please enter the number of decks")
+        g.sleep_settle()
+        shown = " ".join(row.strip() for row in g.screen_rows()[:20])
+        check("felthand: this window" not in shown,
+              f"the warning stayed after the first key:\n{g.screen()}")
+    print("  small window: warned until the first key")
+
+
 CASES = [
     ("drawn mode", drawn_mode),
     ("screen-reader mode", screen_reader_mode),
+    ("small window", small_window),
 ]
 
 
