@@ -155,8 +155,14 @@ bool HostTerminal::setUp(bool draw) {
       k.defineKey(extra.sequence, extra.key);
     }
   }
-  c.keypadOn = capability(k, "smkx");
-  c.keypadOff = capability(k, "rmkx");
+  if (draw) {
+    c.keypadOn = capability(k, "smkx");
+    c.keypadOff = capability(k, "rmkx");
+  }
+  // Without a drawn screen the terminal is sent nothing at all: what it
+  // shows is the lines a screen reader follows, and a mode switch around
+  // every child would be noise in them. Keys decode in either keypad mode
+  // (kExtraKeys has both sets of sequences).
   // Enter arrives as CR and stays 13.
   k.noNewline();
   drawing_ = draw;

@@ -16,8 +16,8 @@ class HostTerminal {
  public:
   // Opens /dev/tty. With `draw` the terminal shows an ncurses screen (the
   // alternate screen where the terminal has one); without it nothing is ever
-  // written to the terminal except the keypad mode switch, so whatever it
-  // showed before stays visible. Returns nullptr when there is no
+  // written to the terminal (not even the keypad mode switch), so whatever
+  // it showed before stays visible. Returns nullptr when there is no
   // controlling terminal or it cannot be set up, and for `draw` when the
   // terminal cannot place its cursor (TERM=dumb, an editor's shell buffer).
   // With `keysSetUpAtFirstUse` (and not `draw`) the key decoding and the
