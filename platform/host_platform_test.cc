@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/testing/report_from_child.h"
+
 namespace platform {
 namespace {
 
@@ -111,30 +113,7 @@ TEST(HostPlatformTest, ScreenReaderModeComesFromTheEnvironment) {
   }
 }
 
-// Runs `inChild` in a forked child without a controlling terminal and
-// returns the bytes it reports.
-std::string reportFromChild(const std::function<std::string()>& inChild) {
-  int report[2];
-  if (pipe(report) != 0) return "";
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    std::string bytes = inChild();
-    (void)!write(report[1], bytes.data(), bytes.size());
-    _exit(0);
-  }
-  close(report[1]);
-  std::string bytes;
-  char buffer[64];
-  ssize_t n;
-  while ((n = read(report[0], buffer, sizeof buffer)) > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(report[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return bytes;
-}
+using ::platform::testing::reportFromChild;
 
 // A signal taken by some other thread while the main thread starts a child
 // would find no child recorded yet and leave the new one running: only the

@@ -9,10 +9,12 @@
 #include <functional>
 #include <string>
 
+#include "platform/testing/report_from_child.h"
+
 namespace platform {
 namespace {
 
-// What descriptor `fd` is open on, "closed", or what kind of access it has.
+// What descriptor `fd` is open on, or "closed".
 std::string target(int fd) {
   char path[PATH_MAX];
   std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -21,30 +23,7 @@ std::string target(int fd) {
   return std::string(path, static_cast<std::size_t>(n));
 }
 
-// Runs `inChild` in a forked child and returns what it reports on a pipe
-// kept clear of descriptors 0 to 2.
-std::string reportFromChild(const std::function<std::string()>& inChild) {
-  int report[2];
-  if (pipe(report) != 0) return "no pipe";
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = fcntl(report[1], F_DUPFD_CLOEXEC, 10);
-    std::string bytes = inChild();
-    (void)!write(out, bytes.data(), bytes.size());
-    _exit(0);
-  }
-  close(report[1]);
-  std::string bytes;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(report[0], buffer, sizeof buffer)) > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(report[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return bytes;
-}
+using ::platform::testing::reportFromChild;
 
 // A program started with standard descriptors closed gets each of them on
 // /dev/null, readable and writable and kept by the children it starts,
