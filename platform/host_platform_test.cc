@@ -154,11 +154,17 @@ int threadCount() {
 TEST(HostPlatformTest, SignalsAreTakenFromTheStartUnlessKeysWaitForFirstUse) {
   struct Case {
     bool keysSetUpAtFirstUse;
-    std::string found;  // threads, SIGTERM blocked, SIGPIPE ignored
-  } cases[] = {{false, "2yy"}, {true, "1ny"}};
+    // Threads started (a sanitizer's runtime may have its own before),
+    // SIGTERM blocked, SIGPIPE ignored.
+    std::string found;
+  } cases[] = {{false, "1yy"}, {true, "0ny"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keysSetUpAtFirstUse);
     std::string found = reportFromChild([&] {
+      // ThreadSanitizer starts a thread of its own with the first thread
+      // there is: that one comes first.
+      std::thread([] {}).join();
+      int threadsBefore = threadCount();
       HostOptions options;
       options.drawScreen = false;
       options.keysSetUpAtFirstUse = c.keysSetUpAtFirstUse;
@@ -167,7 +173,7 @@ TEST(HostPlatformTest, SignalsAreTakenFromTheStartUnlessKeysWaitForFirstUse) {
       pthread_sigmask(SIG_BLOCK, nullptr, &mask);
       struct sigaction pipeAction;
       sigaction(SIGPIPE, nullptr, &pipeAction);
-      return std::to_string(threadCount()) +
+      return std::to_string(threadCount() - threadsBefore) +
              (sigismember(&mask, SIGTERM) == 1 ? 'y' : 'n') +
              (pipeAction.sa_handler == SIG_IGN ? 'y' : 'n');
     });
