@@ -40,22 +40,17 @@ TEST(CursorQuestionTest, AskedOnlyWhereAChildMayHaveDrawnAndNeverInVain) {
     ::platform::testing::DemoOnPty demo(c.mode, c.answer);
     ASSERT_TRUE(demo.started());
     ASSERT_TRUE(demo.waitForResult("pid ", 1));
-    std::size_t drawnAt = demo.written().size();
-    int redrawn = 0;
     for (int child = 1; child <= 3; ++child) {
       ASSERT_TRUE(demo.send(c.childKey));
       ASSERT_TRUE(demo.waitForResult("child done", child)) << demo.result();
-      // A key after the child: the screen has been taken back by then.
-      ASSERT_TRUE(demo.send("y"));
-      ASSERT_TRUE(demo.waitForResult("key 79", child));
-      std::string after = demo.written().substr(drawnAt);
-      drawnAt = demo.written().size();
-      if (after.find("Screen only line") != std::string::npos) ++redrawn;
     }
-    EXPECT_EQ(
-        ::platform::testing::DemoOnPty::count(demo.written(), kCursorQuestion),
-        c.questions);
-    EXPECT_EQ(redrawn, c.drawnAgain ? 3 : 0);
+    ASSERT_TRUE(demo.finish());
+    using ::platform::testing::DemoOnPty;
+    EXPECT_EQ(DemoOnPty::count(demo.written(), kCursorQuestion), c.questions);
+    // Drawn once at the start, and again after each child that may have
+    // drawn.
+    EXPECT_EQ(DemoOnPty::count(demo.written(), "Screen only line"),
+              c.drawnAgain ? 4 : 1);
   }
 }
 

@@ -84,24 +84,41 @@ class DemoOnPty {
     }
     return count(result(), part) >= times;
   }
+  // Sends "q", which ends the demo, and takes in everything it writes
+  // until it has closed the terminal.
+  bool finish() {
+    if (!send("q")) return false;
+    for (int waited = 0; waited < 5000; waited += 10) {
+      if (!takeWritten(10)) {
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        return true;
+      }
+    }
+    return false;
+  }
   bool send(const std::string& bytes) {
     return write(master_, bytes.data(), bytes.size()) ==
            static_cast<ssize_t>(bytes.size());
   }
 
  private:
-  void takeWritten(int timeoutMs) {
+  // Takes in what the demo has written within `timeoutMs`; false once the
+  // demo has closed its side of the terminal.
+  bool takeWritten(int timeoutMs) {
     char buffer[4096];
     pollfd in{master_, POLLIN, 0};
-    if (poll(&in, 1, timeoutMs) <= 0 || (in.revents & POLLIN) == 0) return;
+    if (poll(&in, 1, timeoutMs) <= 0) return true;
+    if ((in.revents & POLLIN) == 0) return (in.revents & POLLHUP) == 0;
     ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n <= 0) return;
+    if (n <= 0) return false;
     int questionsBefore = count(written_, "\033[6n");
     written_.append(buffer, static_cast<std::size_t>(n));
-    if (cursorAnswer_.empty()) return;
+    if (cursorAnswer_.empty()) return true;
     for (int i = questionsBefore; i < count(written_, "\033[6n"); ++i) {
       send(cursorAnswer_);
     }
+    return true;
   }
 
   std::string cursorAnswer_;
