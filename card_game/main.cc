@@ -26,6 +26,7 @@
 #include "platform/host_platform.h"
 #include "platform/speech/speaking_services.h"
 #include "platform/speech/speech.h"
+#include "platform/standard_descriptors.h"
 
 namespace {
 
@@ -106,6 +107,11 @@ platform::VoiceSettings voiceSettingsFromEnvironment() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started with one of them closed, the program's first open() (the
+  // terminal) would take its number, and each child would get that file as
+  // its standard stream. Should even /dev/null fail to open, there is no
+  // stream left to say so on: the program goes on as it was started.
+  static_cast<void>(platform::openStandardDescriptors());
   platform::HostOptions options;
   options.discardCommandErrors = true;
   options.childKeysEchoed = false;

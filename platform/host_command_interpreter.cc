@@ -76,6 +76,16 @@ void waitForChild(pid_t pid, int terminal, const std::function<int()>& rehand) {
   }
 }
 
+bool runsUnchanged(std::string_view line) {
+  // The line reaches the shell as a C string, which a NUL would cut short,
+  // and as one line, which a line end would split.
+  for (char c : line) {
+    auto code = static_cast<unsigned char>(c);
+    if ((code < 0x20 && c != '\t') || code == 0x7f) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string rewriteNullDevice(std::string_view line) {
@@ -137,6 +147,12 @@ HostCommandInterpreter::HostCommandInterpreter(Environment& environment,
       programFolder_(std::move(programFolder)) {}
 
 StartResult HostCommandInterpreter::runCommandLine(std::string_view line) {
+  if (!runsUnchanged(line)) {
+    StartResult refused;
+    refused.kind = StartResult::kFailed;
+    refused.hostError = EINVAL;
+    return refused;
+  }
   std::optional<std::string> comspec = environment_.get("COMSPEC");
   std::string shell =
       comspec.has_value() && !comspec->empty() ? *comspec : "/bin/sh";

@@ -34,7 +34,9 @@ class HostCommandInterpreter : public CommandInterpreter {
   // its alone); a signal that ends this program ends the whole group.
 
   // COMSPEC (else /bin/sh) run as `-c LINE`, with `nul` redirections sent
-  // to /dev/null; waits for it; its exit status is not kept.
+  // to /dev/null; waits for it; its exit status is not kept. A line that
+  // holds a NUL or any other control character but Tab cannot reach the
+  // shell as it is: it is refused (kFailed, EINVAL) and nothing runs.
   StartResult runCommandLine(std::string_view line) override;
   // The program with no arguments, looked up on PATH when it has no slash.
   // A shell learns EXIT besides `exit` (see host_shell_start.h).

@@ -164,6 +164,47 @@ TEST_F(HostCommandInterpreterTest, ExitStatusIsNotAFailure) {
   EXPECT_EQ(interpreter.runCommandLine("exit 3").kind, StartResult::kStarted);
 }
 
+// The host takes a command as a C string: a NUL would cut it short, and the
+// shell would run what is left (the redirection to the null device lost
+// with the rest). Control characters have no place in a command line
+// either. Such a line is refused whole, and nothing runs.
+TEST_F(HostCommandInterpreterTest, ALineWithControlCharactersIsRefusedWhole) {
+  struct Case {
+    std::string line;
+    bool runs;
+  };
+  const Case cases[] = {
+      {std::string("echo ran > ran.txt\0; echo cut", 29), false},
+      {std::string("\0", 1) + "echo ran > ran.txt", false},
+      {"echo ran > ran.txt\r", false},
+      {"echo ran > ran.txt\n", false},
+      {"echo ran\x1b[2J > ran.txt", false},
+      {"echo ran\x01 > ran.txt", false},
+      {"echo ran\x7f > ran.txt", false},
+      {"echo\tran > ran.txt", true},
+      {"echo r\xc3\xa9n > ran.txt", true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir_ + "/ran.txt");
+    events_.clear();
+    auto interpreter = make();
+    StartResult result = interpreter.runCommandLine(c.line);
+    std::string shown = c.line;
+    for (char& ch : shown) {
+      if (static_cast<unsigned char>(ch) < 0x20) ch = '^';
+    }
+    EXPECT_EQ(std::filesystem::exists(dir_ + "/ran.txt"), c.runs) << shown;
+    if (c.runs) {
+      EXPECT_EQ(result.kind, StartResult::kStarted) << shown;
+      continue;
+    }
+    EXPECT_EQ(result.kind, StartResult::kFailed) << shown;
+    EXPECT_EQ(result.hostError, EINVAL) << shown;
+    // Nothing was handed over.
+    EXPECT_TRUE(events_.empty()) << shown;
+  }
+}
+
 TEST_F(HostCommandInterpreterTest, ComspecNamesTheInterpreter) {
   // A stand-in interpreter that records its arguments.
   std::string fake = dir_ + "/fakesh";

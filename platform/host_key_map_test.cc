@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/demo_on_pty.h"
+
 namespace platform {
 namespace {
 
@@ -202,70 +204,15 @@ TEST(DecodeKeyTest, DropsWhatIsNoKeyAndNeverTakesItForEsc) {
 // terminal sends it, and followed by "n" a moment later.
 class KeysOnATerminalTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/keymapXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    result_ = dir_ + "/result";
-    std::string program = HOST_DEMO_PATH;
-    std::vector<std::string> arguments = {program, result_, "--no-draw"};
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string term = "TERM=xterm";
-    char* envp[] = {term.data(), nullptr};
-    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      execve(argv[0], argv.data(), envp);
-      _exit(127);
-    }
-    ASSERT_TRUE(waitForResult("pid ", 1));
-  }
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-    std::filesystem::remove_all(dir_);
-  }
+  void SetUp() override { ASSERT_TRUE(demo_.started()); }
 
-  std::string result() {
-    std::ifstream in(result_);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  }
-  static int count(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos;
-         at += part.size()) {
-      ++n;
-    }
-    return n;
-  }
-  // Real time on purpose: the demo runs on its own. Drains what the demo
-  // writes to the terminal meanwhile.
+  std::string result() { return demo_.result(); }
   bool waitForResult(const std::string& part, int times) {
-    for (int waited = 0; waited < 5000; waited += 10) {
-      if (count(result(), part) >= times) return true;
-      char buffer[4096];
-      pollfd in{master_, POLLIN, 0};
-      if (poll(&in, 1, 10) > 0 && (in.revents & POLLIN)) {
-        if (read(master_, buffer, sizeof buffer) < 0) break;
-      }
-    }
-    return count(result(), part) >= times;
+    return demo_.waitForResult(part, times);
   }
-  void send(const std::string& bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()),
-              static_cast<ssize_t>(bytes.size()));
-  }
+  void send(const std::string& bytes) { ASSERT_TRUE(demo_.send(bytes)); }
 
-  std::string dir_, result_;
-  int master_ = -1;
-  pid_t pid_ = -1;
+  testing::DemoOnPty demo_{"--no-draw"};
 };
 
 TEST_F(KeysOnATerminalTest, StringsReportsAndAltKeysAreNeverEsc) {
@@ -286,6 +233,8 @@ TEST_F(KeysOnATerminalTest, StringsReportsAndAltKeysAreNeverEsc) {
       {"X10 mouse press and release", "\x1b[M !!\x1b[M#!!", ""},
       {"SGR mouse press and release", "\x1b[<0;10;5M\x1b[<0;10;5m", ""},
       {"Ctrl+Up", "\x1b[1;5A", ""},
+      // A cursor position report that came after its question was given up.
+      {"cursor position report", "\x1b[12;40R", ""},
       {"Esc", "\x1b", "key 1b\n"},
       {"Up", "\x1b[A", "key 00 48\n"},
   };

@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/testing/report_from_child.h"
+
 namespace platform {
 namespace {
 
@@ -111,30 +113,7 @@ TEST(HostPlatformTest, ScreenReaderModeComesFromTheEnvironment) {
   }
 }
 
-// Runs `inChild` in a forked child without a controlling terminal and
-// returns the bytes it reports.
-std::string reportFromChild(const std::function<std::string()>& inChild) {
-  int report[2];
-  if (pipe(report) != 0) return "";
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    std::string bytes = inChild();
-    (void)!write(report[1], bytes.data(), bytes.size());
-    _exit(0);
-  }
-  close(report[1]);
-  std::string bytes;
-  char buffer[64];
-  ssize_t n;
-  while ((n = read(report[0], buffer, sizeof buffer)) > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(report[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return bytes;
-}
+using ::platform::testing::reportFromChild;
 
 // A signal taken by some other thread while the main thread starts a child
 // would find no child recorded yet and leave the new one running: only the
@@ -175,11 +154,17 @@ int threadCount() {
 TEST(HostPlatformTest, SignalsAreTakenFromTheStartUnlessKeysWaitForFirstUse) {
   struct Case {
     bool keysSetUpAtFirstUse;
-    std::string found;  // threads, SIGTERM blocked, SIGPIPE ignored
-  } cases[] = {{false, "2yy"}, {true, "1ny"}};
+    // Threads started (a sanitizer's runtime may have its own before),
+    // SIGTERM blocked, SIGPIPE ignored.
+    std::string found;
+  } cases[] = {{false, "1yy"}, {true, "0ny"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keysSetUpAtFirstUse);
     std::string found = reportFromChild([&] {
+      // ThreadSanitizer starts a thread of its own with the first thread
+      // there is: that one comes first.
+      std::thread([] {}).join();
+      int threadsBefore = threadCount();
       HostOptions options;
       options.drawScreen = false;
       options.keysSetUpAtFirstUse = c.keysSetUpAtFirstUse;
@@ -188,7 +173,7 @@ TEST(HostPlatformTest, SignalsAreTakenFromTheStartUnlessKeysWaitForFirstUse) {
       pthread_sigmask(SIG_BLOCK, nullptr, &mask);
       struct sigaction pipeAction;
       sigaction(SIGPIPE, nullptr, &pipeAction);
-      return std::to_string(threadCount()) +
+      return std::to_string(threadCount() - threadsBefore) +
              (sigismember(&mask, SIGTERM) == 1 ? 'y' : 'n') +
              (pipeAction.sa_handler == SIG_IGN ? 'y' : 'n');
     });

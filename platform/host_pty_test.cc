@@ -412,6 +412,44 @@ TEST_F(PtyTest, ScreenReaderModeGivesTheTerminalOnlyTheConsoleStream) {
   EXPECT_EQ(readFile(output()), "Spoken line\r\nSecond spoken\r\n");
 }
 
+// A screen reader follows what reaches the terminal: in screen-reader mode
+// that is lines and nothing else, around children too, from start to end.
+// Keys decode without the keypad's transmit mode, in which the terminal
+// sends the cursor keys' other sequences.
+TEST_F(PtyTest, ScreenReaderModeSendsOnlyLinesAndKeysStillDecode) {
+  startPane(100, 30);
+  std::string bytes = dir_ + "/tty";
+  type("clear");
+  ASSERT_TRUE(
+      waitFor([&] { return screen().find("clear") == std::string::npos; }));
+  tmux("pipe-pane -o -t t " + shellQuoted("cat >> " + shellQuoted(bytes)));
+  type("FELTHAND_SCREEN_READER=1 " + demoCommand("") + " > /dev/null");
+  ASSERT_GT(demoPid(), 0);
+  ASSERT_TRUE(screenHas("Second spoken"));
+  EXPECT_EQ(format("#{keypad_cursor_flag}"), "0");
+  struct KeyCase {
+    const char* tmuxName;
+    const char* reported;
+  };
+  const KeyCase cases[] = {
+      {"F1", "key 00 3b"},  {"F5", "key 00 3f"},   {"F12", "key 00 86"},
+      {"Up", "key 00 48"},  {"Left", "key 00 4b"}, {"Home", "key 00 47"},
+      {"End", "key 00 4f"}, {"DC", "key 00 53"},   {"NPage", "key 00 51"},
+      {"w", "child done"},  {"Down", "key 00 50"}, {"Escape", "key 1b"},
+  };
+  for (const KeyCase& k : cases) {
+    keys(k.tmuxName);
+    EXPECT_TRUE(resultHas(k.reported)) << k.tmuxName << "\n"
+                                       << readFile(result());
+  }
+  keys("q");
+  ASSERT_TRUE(waitFor([&] { return kill(demoPid(), 0) != 0; }));
+  tmux("pipe-pane -t t");
+  std::string sent = readFile(bytes);
+  EXPECT_NE(sent.find("Spoken line"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find('\033'), std::string::npos) << sent;
+}
+
 TEST_F(PtyTest, StandardOutputOnTheDrawnTerminalIsShownOnlyThroughTheScreen) {
   startPane(100, 30);
   type("clear; " + demoCommand("") + "; echo EXIT-$?");

@@ -117,13 +117,6 @@ void* takeSignals(void*) {
   return nullptr;
 }
 
-// A thread that unblocked a taken signal passes it on to the signal thread.
-void passOn(int sig) {
-  int savedErrno = errno;
-  pthread_kill(gSignalThread, sig);
-  errno = savedErrno;
-}
-
 void onAbort(int) {
   pid_t group = gChildGroup.exchange(0);
   if (group > 0) kill(-group, SIGTERM);
@@ -172,15 +165,30 @@ void onStop(int) {
   errno = savedErrno;
 }
 
-// The ending signals of a terminal armed before any install(), while no
-// child runs: put the terminal back and die of the signal, in whichever
-// thread took it. No thread of our own is needed for that.
+// The ending signals while no signal thread is published (a terminal armed
+// before any install(), the thread not yet started or never started):
+// end the child, put the terminal back and die of the signal, in whichever
+// thread took it.
 void endDirectly(int sig) {
+  pid_t group = gChildGroup.exchange(0);
+  if (group > 0) kill(-group, SIGTERM);
   restoreNow();
   static_cast<void>(signal(sig, SIG_DFL));
   // Held back while this handler runs: it takes its default action as the
   // handler returns.
   static_cast<void>(raise(sig));
+}
+
+// A thread that unblocked a taken signal passes it on to the signal thread,
+// or ends the program itself in a process that has none.
+void passOn(int sig) {
+  if (gSignalThreadProcess.load(std::memory_order_acquire) != getpid()) {
+    endDirectly(sig);
+    return;
+  }
+  int savedErrno = errno;
+  pthread_kill(gSignalThread, sig);
+  errno = savedErrno;
 }
 
 // A forked copy of a process (a test's child) has no signal thread: it
@@ -200,22 +208,26 @@ void forgetInForkedCopy() {
   });
 }
 
-// Gives the taken signals `handler` (one the caller chose to ignore stays
-// ignored) and records them in gTakenSet; SIGABRT and SIGPIPE as the
+// Records in gTakenSet the signals to take: all of kTaken but one the
+// caller chose to ignore (nohup), which stays ignored.
+void recordTakenSignals() {
+  sigemptyset(&gTakenSet);
+  for (int sig : kTaken) {
+    struct sigaction previous;
+    sigaction(sig, nullptr, &previous);
+    if (previous.sa_handler != SIG_IGN) sigaddset(&gTakenSet, sig);
+  }
+}
+
+// Gives the signals of gTakenSet `handler`; SIGABRT and SIGPIPE as the
 // header says; restoration at exit.
 void setHandlers(void (*handler)(int)) {
-  sigemptyset(&gTakenSet);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   for (int sig : kTaken) {
-    struct sigaction previous;
-    sigaction(sig, nullptr, &previous);
-    // A signal the caller chose to ignore (nohup) stays ignored.
-    if (previous.sa_handler == SIG_IGN) continue;
-    sigaddset(&gTakenSet, sig);
-    sigaction(sig, &action, nullptr);
+    if (sigismember(&gTakenSet, sig)) sigaction(sig, &action, nullptr);
   }
   struct sigaction abortAction;
   sigaction(SIGABRT, nullptr, &abortAction);
@@ -229,22 +241,33 @@ void setHandlers(void (*handler)(int)) {
   }
 }
 
-void installOnce() {
+// The signal thread is started and published before any handler can pass
+// a signal on to it: until then a signal ends the program as it did before
+// install(). Without the thread the signals are taken directly for good.
+void installOnce(ThreadStart startThread) {
+  recordTakenSignals();
+  sigaddset(&gTakenSet, quitSignal());
+  sigset_t old;
+  pthread_sigmask(SIG_BLOCK, &gTakenSet, &old);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, std::size_t{64} * 1024);
+  bool started =
+      startThread(&gSignalThread, &attributes, takeSignals, nullptr) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) {
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    gTakenDirectly.store(true);
+    setHandlers(endDirectly);
+    return;
+  }
+  gSignalThreadProcess.store(getpid(), std::memory_order_release);
   setHandlers(passOn);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = passOn;
   sigemptyset(&action.sa_mask);
-  sigaddset(&gTakenSet, quitSignal());
   sigaction(quitSignal(), &action, nullptr);
-  pthread_sigmask(SIG_BLOCK, &gTakenSet, nullptr);
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, std::size_t{64} * 1024);
-  if (pthread_create(&gSignalThread, &attributes, takeSignals, nullptr) == 0) {
-    gSignalThreadProcess.store(getpid());
-  }
-  pthread_attr_destroy(&attributes);
 }
 
 }  // namespace
@@ -258,16 +281,19 @@ void ignoreBrokenPipe() {
     static_cast<void>(signal(SIGPIPE, SIG_IGN));
 }
 
-void install() {
+void install(ThreadStart startThread) {
   forgetInForkedCopy();
-  if (!gInstalled.exchange(true)) installOnce();
+  if (!gInstalled.exchange(true)) installOnce(startThread);
 }
 
 void armTerminal(int fd, const void* savedTermios, const char* resetBytes,
                  std::size_t resetSize) {
   if (!gInstalled.load()) {
     forgetInForkedCopy();
-    if (!gTakenDirectly.exchange(true)) setHandlers(endDirectly);
+    if (!gTakenDirectly.exchange(true)) {
+      recordTakenSignals();
+      setHandlers(endDirectly);
+    }
   }
   std::lock_guard<std::mutex> hold(gChildMutex);
   gArmed.store(false, std::memory_order_release);

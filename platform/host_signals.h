@@ -19,6 +19,7 @@
 #ifndef PLATFORM_HOST_SIGNALS_H_
 #define PLATFORM_HOST_SIGNALS_H_
 
+#include <pthread.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -26,8 +27,15 @@
 
 namespace platform::host_signals {
 
-// Blocks the signals and starts the signal thread; safe to call again.
-void install();
+// How the signal thread is started: pthread_create, or a stand-in that
+// lets a test act while the thread is being started or make the start fail.
+using ThreadStart = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*),
+                            void*);
+
+// Blocks the signals and starts the signal thread; safe to call again. Until
+// the thread runs, and for good when it cannot be started, the signals end
+// the program straight from their handler (after ending the running child).
+void install(ThreadStart startThread = pthread_create);
 // Ignores SIGPIPE, as install() does, so that a closed output is a write
 // error from the start; nothing else.
 void ignoreBrokenPipe();

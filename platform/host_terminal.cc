@@ -155,8 +155,14 @@ bool HostTerminal::setUp(bool draw) {
       k.defineKey(extra.sequence, extra.key);
     }
   }
-  c.keypadOn = capability(k, "smkx");
-  c.keypadOff = capability(k, "rmkx");
+  if (draw) {
+    c.keypadOn = capability(k, "smkx");
+    c.keypadOff = capability(k, "rmkx");
+  }
+  // Without a drawn screen the terminal is sent nothing at all: what it
+  // shows is the lines a screen reader follows, and a mode switch around
+  // every child would be noise in them. Keys decode in either keypad mode
+  // (kExtraKeys has both sets of sequences).
   // Enter arrives as CR and stays 13.
   k.noNewline();
   drawing_ = draw;
@@ -257,6 +263,8 @@ void HostTerminal::waitForInput(int timeoutMs, int alsoFd) {
 int HostTerminal::releaseForChild(bool echoKeys) {
   setUpIfPending();
   if (!active_) return -1;
+  childEchoed_ = echoKeys;
+  dropLateCursorAnswer();
   Curses& c = *curses_;
   // The child gets the line discipline as it was found, the cursor shown
   // and the keypad in its normal mode. The drawn screen stays where it is
@@ -282,19 +290,36 @@ bool HostTerminal::reclaimAfterChild() {
   return true;
 }
 
+// How long the terminal is given to say where its cursor is.
+constexpr int kCursorAnswerWaitMs = 300;
+
 bool HostTerminal::cursorMovedSinceDrawn() {
-  // Anything drawn moves the cursor, so the terminal's own report of where
-  // it is tells whether a child wrote on the screen. The answer comes in
-  // with the keys; keys typed before it are handed back to ncurses.
-  constexpr int kAnswerWaitMs = 300;
+  // A child whose keys were not echoed wrote nothing here: its output goes
+  // elsewhere (the caller says so by turning the echo off). Nothing to ask.
+  if (!childEchoed_) return false;
+  // Otherwise the terminal's own report of where its cursor is tells
+  // whether anything was drawn, as anything drawn moves it. A terminal that
+  // cannot be asked, or once left the question unanswered, is drawn again.
   const CursesCalls& k = *curses_->calls;
-  if (capability(k, "u7") != "\033[6n") return true;
+  if (cursorUnanswered_ || capability(k, "u7") != "\033[6n") return true;
   writeAllTo(fd_, "\033[6n");
-  std::string bytes;
-  std::size_t answer = std::string::npos;
   int row = 0, column = 0;
-  for (int waited = 0; answer == std::string::npos && waited < kAnswerWaitMs;
-       waited += 10) {
+  if (!takeCursorAnswer(kCursorAnswerWaitMs, &row, &column)) {
+    cursorUnanswered_ = true;
+    cursorAnswerOwed_ = true;
+    return true;
+  }
+  return row - 1 != k.getCurY(*k.curScr) || column - 1 != k.getCurX(*k.curScr);
+}
+
+// Reads the answer to a cursor position question for up to `waitMs`, in the
+// program's mode (nothing is echoed). Keys typed before it are handed back
+// to ncurses in their order.
+bool HostTerminal::takeCursorAnswer(int waitMs, int* row, int* column) {
+  const CursesCalls& k = *curses_->calls;
+  std::string bytes;
+  bool answered = false;
+  for (int waited = 0; !answered && waited < waitMs; waited += 10) {
     pollfd input{fd_, POLLIN, 0};
     if (poll(&input, 1, 10) > 0 && (input.revents & POLLIN) != 0) {
       char chunk[64];
@@ -305,11 +330,11 @@ bool HostTerminal::cursorMovedSinceDrawn() {
     for (std::size_t at = bytes.find("\033["); at != std::string::npos;
          at = bytes.find("\033[", at + 1)) {
       int length = 0;
-      if (std::sscanf(bytes.c_str() + at, "\033[%d;%dR%n", &row, &column,
+      if (std::sscanf(bytes.c_str() + at, "\033[%d;%dR%n", row, column,
                       &length) == 2 &&
           length > 0) {
         bytes.erase(at, static_cast<std::size_t>(length));
-        answer = at;
+        answered = true;
         break;
       }
     }
@@ -317,8 +342,19 @@ bool HostTerminal::cursorMovedSinceDrawn() {
   for (auto it = bytes.rbegin(); it != bytes.rend(); ++it) {
     k.unGetCh(static_cast<unsigned char>(*it));
   }
-  if (answer == std::string::npos) return true;
-  return row - 1 != k.getCurY(*k.curScr) || column - 1 != k.getCurX(*k.curScr);
+  return answered;
+}
+
+// An answer that came after its question was given up on arrives while the
+// program reads keys (which drops it whole, as any sequence that is no key)
+// or after the terminal has been handed on, where a child would read it or
+// its echo would show it. Before handing the terminal on, it is given one
+// more wait and thrown away; then it is no longer waited for.
+void HostTerminal::dropLateCursorAnswer() {
+  if (!cursorAnswerOwed_ || !drawing_) return;
+  cursorAnswerOwed_ = false;
+  int row = 0, column = 0;
+  static_cast<void>(takeCursorAnswer(kCursorAnswerWaitMs, &row, &column));
 }
 
 void HostTerminal::restore() {
@@ -330,6 +366,7 @@ void HostTerminal::restore() {
     return;
   }
   if (!active_) return;
+  dropLateCursorAnswer();
   active_ = false;
   Curses& c = *curses_;
   host_signals::disarmTerminal();

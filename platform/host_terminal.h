@@ -16,8 +16,8 @@ class HostTerminal {
  public:
   // Opens /dev/tty. With `draw` the terminal shows an ncurses screen (the
   // alternate screen where the terminal has one); without it nothing is ever
-  // written to the terminal except the keypad mode switch, so whatever it
-  // showed before stays visible. Returns nullptr when there is no
+  // written to the terminal (not even the keypad mode switch), so whatever
+  // it showed before stays visible. Returns nullptr when there is no
   // controlling terminal or it cannot be set up, and for `draw` when the
   // terminal cannot place its cursor (TERM=dumb, an editor's shell buffer).
   // With `keysSetUpAtFirstUse` (and not `draw`) the key decoding and the
@@ -54,13 +54,17 @@ class HostTerminal {
   // Hands the terminal to a child in its normal mode (line discipline as
   // found, cursor shown, keypad normal; a drawn screen stays in place);
   // without `echoKeys` the line discipline does not echo what is typed
-  // meanwhile, so the drawn screen is not written over. Returns the
-  // descriptor whose foreground the child's group should take, or -1 when
-  // this program does not hold the terminal's foreground.
+  // meanwhile, so the drawn screen is not written over: such a child is one
+  // whose output goes elsewhere (the game's clips), and the screen is taken
+  // to be as it was when it ends. Returns the descriptor whose foreground
+  // the child's group should take, or -1 when this program does not hold
+  // the terminal's foreground.
   int releaseForChild(bool echoKeys);
   // Takes the terminal back. Returns whether the child may have drawn on
-  // it: the cursor is not where the drawn screen left it, or the terminal
-  // could not say where it is. The caller then draws the screen again.
+  // it: its keys were echoed and the cursor is not where the drawn screen
+  // left it, or the terminal cannot say where it is (it has no answer, or
+  // once gave none in time and is not asked again). The caller then draws
+  // the screen again.
   bool reclaimAfterChild();
 
   // Puts the terminal back as it was found; idempotent. Afterwards nothing
@@ -77,12 +81,20 @@ class HostTerminal {
   void setUpIfPending();
   void applyProgramMode();
   bool cursorMovedSinceDrawn();
+  bool takeCursorAnswer(int waitMs, int* row, int* column);
+  void dropLateCursorAnswer();
 
   int fd_ = -1;
   bool drawing_ = false;
   bool active_ = false;
   bool setUpPending_ = false;
   int heldKey_ = -1;
+  // Whether the last child had its keys echoed.
+  bool childEchoed_ = true;
+  // The terminal gave no answer in time to a cursor position question: it
+  // is not asked again, and an answer still on its way is thrown away.
+  bool cursorUnanswered_ = false;
+  bool cursorAnswerOwed_ = false;
   struct Curses;
   std::unique_ptr<Curses> curses_;
 };

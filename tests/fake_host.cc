@@ -239,7 +239,9 @@ platform::StartResult FakeInterpreter::run(std::string line, bool program) {
   platform::StartResult r;
   r.kind = result;
   if (result != platform::StartResult::kStarted) {
-    r.hostError = result == platform::StartResult::kOutOfMemory ? 12 : 2;
+    r.hostError = hostError != 0                                  ? hostError
+                  : result == platform::StartResult::kOutOfMemory ? 12
+                                                                  : 2;
     return r;
   }
   if (whileRunning) whileRunning(line);

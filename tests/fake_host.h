@@ -258,6 +258,8 @@ class FakeInterpreter : public platform::CommandInterpreter {
   std::vector<Run> runs;
   // How every start ends; kStarted unless a test says otherwise.
   platform::StartResult::Kind result = platform::StartResult::kStarted;
+  // The errno of a start that fails; 0: ENOMEM or ENOENT, as the kind says.
+  int hostError = 0;
   // How long each command takes on the virtual clock.
   std::uint64_t runMs = 0;
   // Runs inside each command (a player pressing keys while a clip plays).

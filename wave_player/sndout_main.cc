@@ -8,11 +8,17 @@
 #include <vector>
 
 #include "platform/host_platform.h"
+#include "platform/standard_descriptors.h"
 #include "wave_player/host/host_memory.h"
 #include "wave_player/host/host_sndout_services.h"
 #include "wave_player/sndout.h"
 
 int main(int argc, char** argv) {
+  // Started with one of them closed, the program's first open() (the
+  // terminal) would take its number, and each child would get that file as
+  // its standard stream. Should even /dev/null fail to open, there is no
+  // stream left to say so on: the program goes on as it was started.
+  static_cast<void>(platform::openStandardDescriptors());
   // When the program that started us ends (the game killed in the middle of
   // a clip, the shell closed), playing on would hold the sound and read keys
   // from a terminal that belongs to someone else: hang up as a terminal

@@ -1,5 +1,6 @@
 #include "card_game/sound/clips.h"
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -16,10 +17,27 @@ constexpr std::size_t kLongestClipCommand = 124;
 constexpr int kMostWinClips = 100;
 
 // Why the command interpreter could not be started, naming what COMSPEC
-// (or its absence) made the game try.
-std::string interpreterFailure(Game& game, int hostError) {
+// (or its absence) made the game try, or the command it would not take.
+std::string interpreterFailure(Game& game, int hostError,
+                               std::string_view command) {
   std::optional<std::string> comspec = game.platform.environment.get("COMSPEC");
   std::string why = std::generic_category().message(hostError);
+  if (hostError == EINVAL) {
+    // Control characters shown as ^@, ^A ... ^?, so that the report itself
+    // stays one plain line.
+    std::string shown;
+    for (char c : command) {
+      auto code = static_cast<unsigned char>(c);
+      if (code < 0x20 || code == 0x7f) {
+        shown += '^';
+        shown += static_cast<char>(code ^ 0x40);
+      } else {
+        shown += c;
+      }
+    }
+    return "the clip command made from felthand.cfg cannot be run (" + why +
+           "): " + shown;
+  }
   if (comspec.has_value() && !comspec->empty()) {
     return "COMSPEC names nothing that can be run: " + *comspec + " (" + why +
            ")";
@@ -68,7 +86,7 @@ void playClip(Game& game, std::string_view clip) {
       throw FatalError("Out of memory");
     case platform::StartResult::kFailed:
       throw FatalError("Illegal function call",
-                       interpreterFailure(game, result.hostError));
+                       interpreterFailure(game, result.hostError, command));
   }
   restoreCursor(game.console);
 }

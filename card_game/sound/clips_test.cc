@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "card_game/console/console.h"
 #include "card_game/testing/game_fixture.h"
 #include "platform/ascii_case.h"
@@ -66,6 +68,7 @@ TEST(PlayClipTest, FailuresEndTheGameNamingTheError) {
     const char* comspec;  // nullptr: not set
     const char* error;    // nullptr: the clip runs
     std::string cause;
+    int hostError = 0;  // the fake's usual one
   } cases[] = {
       {124, platform::StartResult::kStarted, nullptr, nullptr, ""},
       {125, platform::StartResult::kStarted, nullptr, "Illegal function call",
@@ -80,12 +83,18 @@ TEST(PlayClipTest, FailuresEndTheGameNamingTheError) {
       {20, platform::StartResult::kFailed, nullptr, "Illegal function call",
        "the command interpreter /bin/sh cannot be started (No such file or "
        "directory)"},
+      // A command the interpreter will not take as it is.
+      {20, platform::StartResult::kFailed, nullptr, "Illegal function call",
+       "the clip command made from felthand.cfg cannot be run (Invalid "
+       "argument): ppppp deal.wav > nul",
+       EINVAL},
   };
   for (const Case& c : cases) {
     GameFixture f;
     // " deal.wav > nul" is 15 characters.
     f.game.sound.playerCommand = std::string(c.commandLength - 15, 'p');
     f.interpreter.result = c.start;
+    f.interpreter.hostError = c.hostError;
     if (c.comspec != nullptr) f.environment.values["COMSPEC"] = c.comspec;
     if (c.error == nullptr) {
       playClip(f.game, "deal");

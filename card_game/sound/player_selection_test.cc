@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "card_game/sound/clips.h"
 #include "card_game/testing/game_fixture.h"
 
@@ -87,6 +89,39 @@ TEST(ReadConfigurationTest, ConfiguredCommandLeadsEveryClip) {
   playClip(f.game, "tl");
   EXPECT_THAT(f.log.commands(), ElementsAre("plany tl.wav > nul"));
   EXPECT_EQ(f.console.bytes, "");  // no selection
+}
+
+// A NUL or another control character in the file stays in the command: the
+// interpreter refuses the whole of it, and the game ends with the error
+// report naming the character, never playing a clip with the rest cut off.
+TEST(ReadConfigurationTest, ControlCharactersReachTheInterpreterWhole) {
+  struct Case {
+    std::string command;
+    std::string shown;
+  } cases[] = {
+      {std::string("sndout\0 /q", 10), "sndout^@ /q"},
+      {"sndout /q\x1b[2J", "sndout /q^[[2J"},
+      {"sndout\x7f/q", "sndout^?/q"},
+  };
+  for (const Case& c : cases) {
+    GameFixture f;
+    f.files.files[kConfigurationFile] = c.command + "\r\n";
+    f.interpreter.result = platform::StartResult::kFailed;
+    f.interpreter.hostError = EINVAL;
+    choosePlayer(f.game);
+    try {
+      playClip(f.game, "tl");
+      ADD_FAILURE() << "no error for " << c.shown;
+    } catch (const FatalError& e) {
+      EXPECT_STREQ(e.what(), "Illegal function call");
+      EXPECT_EQ(e.cause(),
+                "the clip command made from felthand.cfg cannot be run "
+                "(Invalid argument): " +
+                    c.shown + " tl.wav > nul");
+    }
+    ASSERT_EQ(f.interpreter.runs.size(), 1u) << c.shown;
+    EXPECT_EQ(f.interpreter.runs[0].line, c.command + " tl.wav > nul");
+  }
 }
 
 constexpr char kNumberQuestion[] =

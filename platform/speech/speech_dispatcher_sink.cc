@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -41,10 +42,12 @@ struct SinkState {
   std::deque<QueuedUtterance> queue;
   std::uint64_t lastNumber = 0;
   std::uint64_t cutThrough = 0;
-  std::uint64_t speaking = 0;       // number held by the service, 0 if none
-  std::uint64_t handedCount = 0;    // utterances handed to the service
-  std::uint64_t begunCount = 0;     // of those, reported begun
-  std::uint64_t finishedCount = 0;  // of those, reported ended or cancelled
+  std::uint64_t speaking = 0;  // number held by the service, 0 if none
+  // The service numbers the messages it takes, in the order it takes them.
+  // The worker waits for the one it handed over last; an event of an
+  // earlier one it gave up on waiting for comes too late to count.
+  std::size_t lastBegun = 0;     // highest message reported begun
+  std::size_t lastFinished = 0;  // highest reported ended or cancelled
   bool connecting = true;
   bool broken = false;  // the service is out of reach: silence from now on
   std::string failure;  // not yet reported
@@ -81,17 +84,15 @@ class EventRouter {
   std::map<std::size_t, std::weak_ptr<SinkState>> states_;
 };
 
-void onMessageEvent(std::size_t /*message*/, std::size_t client,
+void onMessageEvent(std::size_t message, std::size_t client,
                     SPDNotificationType type) {
   std::shared_ptr<SinkState> state = EventRouter::instance().find(client);
   if (!state) return;
   {
     std::lock_guard<std::mutex> lock(state->mutex);
-    if (type == SPD_EVENT_BEGIN) {
-      ++state->begunCount;
-    } else {
-      ++state->finishedCount;
-    }
+    std::size_t& last =
+        type == SPD_EVENT_BEGIN ? state->lastBegun : state->lastFinished;
+    last = std::max(last, message);
   }
   state->wake.notify_all();
 }
@@ -117,12 +118,34 @@ void applySettings(SPDConnection* connection, const VoiceSettings& settings) {
   if (settings.volume) spd_set_volume(connection, *settings.volume);
 }
 
+// Queues a CHAR or KEY command and returns the number the service gives
+// the message, or -1. libspeechd's spd_char and spd_key say only whether
+// it was queued; the reply names the number ("225-17").
+int queueWithNumber(SPDConnection* connection, const char* command,
+                    const std::string& argument) {
+  if (spd_execute_command(connection, "SET SELF PRIORITY message") != 0) {
+    return -1;
+  }
+  std::string line = std::string(command) + " " + argument;
+  char* reply = nullptr;
+  int result = spd_execute_command_with_reply(connection, line.c_str(), &reply);
+  int number = -1;
+  if (result == 0 && reply != nullptr &&
+      std::sscanf(reply, "225-%d", &number) != 1) {
+    number = -1;
+  }
+  std::free(reply);
+  return number;
+}
+
+// Hands one utterance to the service; returns the number the service gave
+// its message, or -1 when the service is out of reach.
 int handOver(SPDConnection* connection, const Utterance& utterance) {
   switch (utterance.kind) {
     case ConsoleChannel::Spoken::kCharacter:
-      return spd_char(connection, SPD_MESSAGE, utterance.text.c_str());
+      return queueWithNumber(connection, "CHAR", utterance.text);
     case ConsoleChannel::Spoken::kKey:
-      return spd_key(connection, SPD_MESSAGE, utterance.text.c_str());
+      return queueWithNumber(connection, "KEY", utterance.text);
     case ConsoleChannel::Spoken::kText:
       break;
   }
@@ -190,22 +213,23 @@ void runWorker(std::shared_ptr<SinkState> state) {
     QueuedUtterance next = std::move(s.queue.front());
     s.queue.pop_front();
     s.speaking = next.number;
-    ++s.handedCount;
     lock.unlock();
+    // The message's number; its events may come before this returns.
     int result = handOver(connection, next.utterance);
     lock.lock();
     if (result < 0) {
       breakDown(s, "lost the connection to speech-dispatcher");
       continue;
     }
+    auto message = static_cast<std::size_t>(result);
     auto deadline =
         std::chrono::steady_clock::now() + longestTime(next.utterance);
     bool cancelled = false;
-    while (!s.stopping && !s.broken && s.finishedCount < s.handedCount) {
+    while (!s.stopping && !s.broken && s.lastFinished < message) {
       // A cancel that reaches the service after it has handed the message
       // to its synthesizer but before speech begins can be lost, and the
       // message is then said in full: cut once it has begun.
-      bool begun = s.begunCount >= s.handedCount;
+      bool begun = s.lastBegun >= message;
       if (!cancelled && begun && s.cutThrough >= s.speaking) {
         cancelled = true;
         lock.unlock();
@@ -217,8 +241,6 @@ void runWorker(std::shared_ptr<SinkState> state) {
       }
       if (s.wake.wait_until(lock, deadline) == std::cv_status::timeout) break;
     }
-    if (s.finishedCount < s.handedCount) s.finishedCount = s.handedCount;
-    if (s.begunCount < s.handedCount) s.begunCount = s.handedCount;
     s.speaking = 0;
   }
   lock.unlock();

@@ -40,13 +40,15 @@ std::string run(const std::string& command) {
   return out;
 }
 
-// speech-dispatcher of this test alone, with the clock voice.
+// speech-dispatcher of this test alone, with the clock voice, which takes
+// 0.1 s plus `pace` seconds a character.
 class PrivateSpeechd {
  public:
-  PrivateSpeechd() {
+  explicit PrivateSpeechd(const char* pace = "0.03") {
     char pattern[] = "/tmp/fh-speech-XXXXXX";
     dir_ = mkdtemp(pattern);
-    std::string out = run(script() + " start " + dir_ + " clock 2>&1");
+    std::string out = run("SPEECH_CLOCK_PACE=" + std::string(pace) + " " +
+                          script() + " start " + dir_ + " clock 2>&1");
     address_ = out.substr(0, out.find('\n'));
     // The pid file may first name the process that daemonizes.
     auto deadline = Clock::now() + 10s;
@@ -158,6 +160,49 @@ TEST(SpeechServiceTest, ACutSilencesOnlyTheUtterancesUpToIt) {
       (std::vector<std::string>{"start Dealers cards are Question and Eight",
                                 "start  Your 2 Cards Are Three and Five",
                                 "end  Your 2 Cards Are Three and Five"}));
+}
+
+// An utterance that outlasts the time allowed for it is given up on, and
+// its end comes later: that end belongs to it alone. The next utterance is
+// still waited for, one at a time, and a cut still silences it.
+TEST(SpeechServiceTest, AnEndThatComesLateIsNotTakenForTheNextUtterance) {
+  // "a" takes 4.1 s; the sink allows it 3.4 s.
+  PrivateSpeechd service("4");
+  ASSERT_TRUE(service.started());
+  auto sink = makeSpeechDispatcherSink("speech-test", {});
+  sink->say(words("a"));
+  ASSERT_EQ(service.voiceAfter(1), (std::vector<std::string>{"start a"}));
+  // Given up on while it is still being said.
+  ASSERT_TRUE(eventually([&] { return !sink->busy(); }));
+  ASSERT_EQ(service.voice().size(), 1u) << "the voice was not slow enough";
+  ASSERT_EQ(service.voiceAfter(2).back(), "end a");
+  std::uint64_t b = sink->say(words("b"));
+  ASSERT_EQ(service.voiceAfter(3).back(), "start b");
+  sink->cutThrough(b);
+  sink->say(words("c"));
+  EXPECT_EQ(service.voiceAfter(5),
+            (std::vector<std::string>{"start a", "end a", "start b", "start c",
+                                      "end c"}));
+}
+
+// A typed character or key is waited for as a line is, so that a cut
+// silences it too.
+TEST(SpeechServiceTest, ACutSilencesACharacterOrKeyBeingSaid) {
+  const Utterance cases[] = {{ConsoleChannel::Spoken::kCharacter, "5"},
+                             {ConsoleChannel::Spoken::kKey, "x"}};
+  for (const Utterance& c : cases) {
+    // Each takes 1.1 s.
+    PrivateSpeechd service("1");
+    ASSERT_TRUE(service.started());
+    auto sink = makeSpeechDispatcherSink("speech-test", {});
+    std::uint64_t first = sink->say(c);
+    ASSERT_EQ(service.voiceAfter(1).back(), "start " + c.text);
+    sink->cutThrough(first);
+    sink->say(words("c"));
+    EXPECT_EQ(service.voiceAfter(3),
+              (std::vector<std::string>{"start " + c.text, "start c", "end c"}))
+        << c.text;
+  }
 }
 
 TEST(SpeechServiceTest, AServiceOutOfReachIsReportedOnce) {
