@@ -24,7 +24,8 @@ from harness import (  # noqa: E402
     wait_until)
 
 ROUNDS = 2
-# The keypad mode switches (smkx, rmkx) that go out around every child.
+# The keypad mode switches (smkx, rmkx), which go out around every child of
+# a drawn game and never in screen-reader mode.
 KEYPAD = re.compile(rb"\x1b\[\?1[hl]\x1b[=>]")
 
 
@@ -75,8 +76,12 @@ def drawn_mode():
     # when the game leaves; none for a clip.
     check(clears <= screens + 1,
           f"{clears} clears for {screens} screens the game cleared")
-    clips = tty.count(b"\x1b[6n")
+    # Each clip gets the terminal with the keypad in its normal mode, and
+    # the table is not asked where the cursor is after a clip that echoes
+    # nothing.
+    clips = tty.count(b"\x1b[?1l\x1b>")
     check(clips >= 3 * ROUNDS, f"only {clips} clips seen")
+    check(b"\x1b[6n" not in tty, "the terminal was asked where its cursor is")
     print(f"  drawn: {banners} banners for {ROUNDS} rounds and the shuffle, "
           f"{clears} clears, {clips} clips, {len(tty)} bytes")
 
@@ -90,7 +95,8 @@ def screen_reader_mode():
         play_rounds(g)
         tty = read(path)
         stream = g.console()
-    text = KEYPAD.sub(b"", tty).decode("latin-1").replace("\r\r\n", "\r\n")
+    check(not KEYPAD.search(tty), "keypad mode switches in the lines")
+    text = tty.decode("latin-1").replace("\r\r\n", "\r\n")
     check("\x1b" not in text, f"escape sequences in the lines: {text!r}")
     # The prompts on rows 20 and 22 are two lines; standard output keeps
     # them run together, as the game wrote them.
