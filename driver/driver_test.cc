@@ -326,6 +326,13 @@ constexpr char kWrappingListFile[] =
     "\xff\xff\xff\xff\xff\xff\x00\x59\x06\x00\x00\x41\x00\x00\x00\x00"
     "\x00\x08\xae\xa1\x52";
 
+// Found by the fuzz target: after a list, a chunk of size 0xFFFBFFFF at an
+// offset that is no multiple of four.
+constexpr char kChunkPastTheEndFile[] =
+    "RIFF\x82\x00\x00\x00WAVELIST\x12\x00\x00\x00\x07\x00\x33\x00"
+    "\x00\x00\x00\x00\x00\x00\x66\x00\x00\x00\x00\x00\x00\x00IN\xef\xff"
+    "\xff\xff\xfb\xff\xe1\xff\xcd\xff\xdc\xff\x0d\x00\x4b";
+
 TEST_F(DriverTest, StartOutputRefusesWhatItCannotPlay) {
   FmtFields zeroChannels;
   zeroChannels.channels = 0;
@@ -363,6 +370,14 @@ TEST_F(DriverTest, StartOutputRefusesWhatItCannotPlay) {
        19},
       {"fuzzed header with a wrapping list",
        std::string(kWrappingListFile, sizeof kWrappingListFile - 1), 19},
+      // A chunk ahead of the samples that claims to run far past the end of
+      // the file: found by the fuzz target, it sent the decoder's header
+      // reader round in circles until the deadline.
+      {"fuzzed header with a chunk past the end",
+       std::string(kChunkPastTheEndFile, sizeof kChunkPastTheEndFile - 1), 19},
+      {"a chunk ahead of the samples past the end",
+       riffWave(fmtChunk({}) + chunk("JUNK", "junk", 0x7FFFFFFF) + someData),
+       19},
   };
   prepare();
   std::vector<int> files;
@@ -441,6 +456,46 @@ TEST_F(DriverTest, HeaderThatKeepsTheDecoderBusyIsGivenUp) {
   EXPECT_TRUE(waitForEnd(milliseconds(2000)));
 }
 
+// The driver's copy of the file stays open while the file plays, and the
+// wave player starts shells and commands meanwhile: the copy must not pass
+// into them. Both ways of reading the header (on the caller's thread, and
+// on a thread of its own) hold it.
+TEST_F(DriverTest, TheDriversCopyOfTheFileIsClosedOnExec) {
+  const std::string data = int16Bytes(testSignal(22050, 1));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"plain header", riffWave(fmtChunk({}) + chunk("data", data))},
+      {"header with a list",
+       riffWave(fmtChunk({}) + chunk("LIST", "INFOINAM" + le32(4) + "abc") +
+                chunk("data", data))},
+  };
+  prepare();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = openBytes(c.bytes);
+    const std::string path =
+        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd));
+    ASSERT_EQ(start(fd), 0) << error().first;
+    int copies = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ignored;
+      const int number = std::stoi(entry.path().filename().string());
+      if (number == fd ||
+          std::filesystem::read_symlink(entry.path(), ignored) != path) {
+        continue;
+      }
+      ++copies;
+      EXPECT_NE(fcntl(number, F_GETFD) & FD_CLOEXEC, 0)
+          << "descriptor " << number;
+    }
+    EXPECT_EQ(copies, 1);
+    call(OVWDSK_STOP);
+  }
+}
+
 TEST_F(DriverTest, StartOutputAnswersDescriptorAndSetupFaults) {
   prepare();
   const std::string wave = pcm16Wave(22050, 1, testSignal(100, 1));
@@ -514,6 +569,16 @@ TEST_F(DriverTest, OddFilesEndCleanlyWithTheStatusWordAtZero) {
                 chunk("zzzz", "tail"))},
       {"extensible",
        riffWave(fmtChunkExtensible(stereo) + chunk("data", data))},
+      // The decoder leaves a list at a data marker inside it, whatever the
+      // list's size said.
+      {"list whose size runs into the data",
+       riffWave(fmt + chunk("LIST", "INFOINAM" + le32(4) + "abc", 100) +
+                chunk("data", data))},
+      {"chunk after the data past the end of the file",
+       riffWave(fmt + chunk("data", data) + "JUNK" + le32(0xFFFBFFFF) + "j")},
+      {"last chunk of odd size without its pad byte",
+       riffWave(fmt + chunk("data", data) + chunk("zzzz", "odd"))
+           .substr(0, 44 + data.size() + 11)},
       {"RF64", rf64Wave({}, data)},
       {"8-bit", riffWave(fmtChunk(u8) + chunk("data", data))},
       {"float", riffWave(fmtChunk(f32) + chunk("data", data))},

@@ -1,6 +1,7 @@
 #include "driver/wave_source.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,11 +70,25 @@ uint32_t word32(const unsigned char* p, bool bigEndian) {
                          (uint32_t{p[1]} << 8) | p[0];
 }
 
+// What libsndfile's metadata reader makes of the body of a LIST or INFO
+// chunk.
+struct ListReading {
+  // A size word that would make the reader's position arithmetic wrap
+  // around: such a size sends it back and forth forever.
+  bool wraps = false;
+  // The reader leaves the list at a "data" marker inside it, `dataAt`
+  // (an offset into the body, or into the file), and reads the samples
+  // from there whatever the list's own size said.
+  bool meetsData = false;
+  uint64_t dataAt = 0;
+};
+
 // Walks the body of a LIST or INFO chunk word by word the way libsndfile's
 // metadata reader does (a marker, then for most markers a size and that many
-// bytes) and answers whether a size word would make its position arithmetic
-// wrap around. Such a size sends that reader back and forth forever.
-bool listBodyWraps(const unsigned char* body, size_t length, bool bigEndian) {
+// bytes).
+ListReading readListBody(const unsigned char* body, size_t length,
+                         bool bigEndian) {
+  ListReading reading;
   size_t at = 0;
   while (at + 4 <= length) {
     const unsigned char* marker = body + at;
@@ -82,36 +97,45 @@ bool listBodyWraps(const unsigned char* body, size_t length, bool bigEndian) {
         std::memcmp(marker, "adtl", 4) == 0) {
       continue;  // list types carry no size
     }
-    if (std::memcmp(marker, "data", 4) == 0 || word32(marker, false) == 0) {
-      return false;  // the reader leaves the list here
+    if (std::memcmp(marker, "data", 4) == 0) {
+      reading.meetsData = true;
+      reading.dataAt = at - 4;
+      return reading;
     }
-    if (at + 4 > length) return false;
+    if (word32(marker, false) == 0) return reading;  // the reader stops
+    if (at + 4 > length) return reading;
     const uint32_t size = word32(body + at, bigEndian);
     at += 4;
-    if (size >= 0x80000000u) return true;
+    if (size >= 0x80000000u) {
+      reading.wraps = true;
+      return reading;
+    }
     const uint64_t padded = uint64_t{size} + (size & 1);
-    if (at + padded > length) return false;  // "too big": the reader stops
+    if (at + padded > length) return reading;  // "too big": the reader stops
     at += static_cast<size_t>(padded);
   }
-  return false;
+  return reading;
 }
 
 // Reads the body of the LIST or INFO chunk between `begin` and `end` and
-// walks it (listBodyWraps).
-bool listHasWrappingSize(int fd, uint64_t begin, uint64_t end, bool bigEndian) {
+// walks it (readListBody).
+ListReading readList(int fd, uint64_t begin, uint64_t end, bool bigEndian) {
   // Real lists are a few kilobytes; the rest of a longer one is left to the
   // deadline on the header read.
   constexpr uint64_t kMaxListBytes = 1 << 20;
+  ListReading reading;
   const size_t bodyBytes = static_cast<size_t>(
       std::min(end > begin ? end - begin : 0, kMaxListBytes));
-  if (bodyBytes == 0) return false;
+  if (bodyBytes == 0) return reading;
   auto* body = static_cast<unsigned char*>(std::malloc(bodyBytes));
-  if (body == nullptr) return false;  // left to the deadline, as above
+  if (body == nullptr) return reading;  // left to the deadline, as above
   const ssize_t got = pread(fd, body, bodyBytes, static_cast<off_t>(begin));
-  const bool wraps =
-      got > 0 && listBodyWraps(body, static_cast<size_t>(got), bigEndian);
+  if (got > 0) {
+    reading = readListBody(body, static_cast<size_t>(got), bigEndian);
+    reading.dataAt += begin;
+  }
   std::free(body);
-  return wraps;
+  return reading;
 }
 
 // What a walk over the top-level chunks finds.
@@ -119,6 +143,12 @@ struct ChunkLayout {
   // A metadata list whose size words send libsndfile's reader round in
   // circles.
   bool wrappingMetadata = false;
+  // A chunk ahead of the samples that claims to run past the end of the
+  // file. Such a file has no samples libsndfile could find, and a chunk of
+  // that kind at an odd place can send its header reader round in circles
+  // (it steps back to look for the next chunk and meets the same sizes
+  // again).
+  bool chunkPastTheEnd = false;
   // The plain header of most wave files, the game's clips among them: a
   // RIFF or RIFX container whose first chunk is a format chunk of 16, 18 or
   // 40 bytes and whose second is the data, running to the end of the file
@@ -135,6 +165,7 @@ ChunkLayout walkChunks(int fd, uint64_t fileSize, const unsigned char* head,
   ChunkLayout found;
   bool plainSoFar =
       std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0;
+  bool pastTheSamples = false;
   uint64_t at = 12;
   for (int chunks = 0; chunks < 100000 && at + 8 <= fileSize; ++chunks) {
     unsigned char header[8];
@@ -150,16 +181,27 @@ ChunkLayout walkChunks(int fd, uint64_t fileSize, const unsigned char* head,
       found.plain = plainSoFar && chunks == 1 && data && end >= fileSize;
       plainSoFar = false;
     }
+    // The pad byte of a last chunk of odd size is often left out.
+    if (!data && !pastTheSamples && body + size > fileSize) {
+      found.chunkPastTheEnd = true;
+      return found;
+    }
     if (std::memcmp(header, "LIST", 4) == 0 ||
         std::memcmp(header, "INFO", 4) == 0) {
-      if (listHasWrappingSize(fd, body, std::min(body + size, fileSize),
-                              bigEndian)) {
+      const ListReading list =
+          readList(fd, body, std::min(body + size, fileSize), bigEndian);
+      if (list.wraps) {
         found.wrappingMetadata = true;
         return found;
       }
+      if (list.meetsData) {
+        at = list.dataAt;  // on to the samples, as libsndfile goes
+        continue;
+      }
     }
-    if (data && body + size > fileSize) {
-      return found;  // samples to the end of the file
+    if (data) {
+      if (body + size > fileSize) return found;  // samples to the end
+      pastTheSamples = true;
     }
     at = end;
   }
@@ -299,7 +341,9 @@ uint16_t openWaveSource(int fd, WaveSource* source, int* hostErrno,
   *hostErrno = 0;
   // Our own descriptor: the caller may close theirs while we still play, and
   // libsndfile never closes it (we do, in closeWaveSource).
-  const int own = dup(fd);
+  // Close-on-exec, as every descriptor of the player's: a shell or command
+  // started while the file plays must not inherit it.
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (own < 0) {
     *hostErrno = errno;
     return kReadError;
@@ -323,7 +367,9 @@ uint16_t openWaveSource(int fd, WaveSource* source, int* hostErrno,
   const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
   const bool bigEndian = std::memcmp(head, "RIFX", 4) == 0;
   const ChunkLayout layout = walkChunks(own, fileSize, head, bigEndian);
-  if (layout.wrappingMetadata) return fail(kUnplayableWave, 0);
+  if (layout.wrappingMetadata || layout.chunkPastTheEnd) {
+    return fail(kUnplayableWave, 0);
+  }
 
   // A plain header is read here: a thread for it cost every clip about
   // 0.15 ms before its first sound. Any other header gets the deadline.
