@@ -6,7 +6,11 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -112,15 +116,20 @@ class DriverTest : public ::testing::Test {
   // Leaves no sound server to answer, and gives ALSA only the devices of
   // `asoundrc`: a "default" that writes what it plays to `raw`, unless empty.
   void useAlsaOnly(const std::string& raw) {
+    useAlsaConfig(raw.empty() ? ""
+                              : "pcm.!default { type file slave { pcm { type "
+                                "null } } file \"" +
+                                    raw + "\" format raw }\n");
+  }
+
+  // Leaves no sound server to answer, and gives ALSA only the devices of
+  // the configuration text `asoundrc`.
+  void useAlsaConfig(const std::string& asoundrc) {
     // A new name each time: ALSA reads its configuration again only when
     // the list of files, or their times, change.
     const std::string config =
         dir_ + "/asound" + std::to_string(++alsaConfigs_) + ".conf";
-    std::ofstream out(config);
-    if (!raw.empty()) {
-      out << "pcm.!default { type file slave { pcm { type null } } file \""
-          << raw << "\" format raw }\n";
-    }
+    std::ofstream(config) << asoundrc;
     setenv("PULSE_SERVER", (dir_ + "/no-server").c_str(), 1);
     setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
   }
@@ -729,6 +738,125 @@ TEST_F(DriverTest, AlsaFallbackPlaysTheSamplesUnchanged) {
     call(OVWDSK_TERMINATE);
     expectPlayedExactly(readRaw(raw), signal);
   }
+}
+
+// ALSA's default device may itself be a client of a sound server that takes
+// the connection and never answers; its open then waits for ever. Such a
+// device counts as none after the bound for an output to become ready, and
+// the opening left behind closes what it opened once it comes back.
+TEST_F(DriverTest, AnAlsaDeviceThatNeverOpensCountsAsNone) {
+  const std::string socketPath = dir_ + "/hung-server";
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(
+      bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // Connections wait in the backlog, taken and never answered.
+  ASSERT_EQ(listen(listener, 8), 0);
+  const size_t sockets = descriptorCount([](const std::string& target) {
+    return target.rfind("socket:", 0) == 0;
+  });
+  useAlsaConfig("pcm.!default { type pulse server \"unix:" + socketPath +
+                "\" }\n");
+  ASSERT_EQ(call(OVWDSK_SET_SETTINGS, 0, 0, 0, 0,
+                 const_cast<char*>(kDefaultSettings)),
+            0);
+  const auto before = Clock::now();
+  alarm(20);  // a hang ends the test instead of the whole run
+  EXPECT_EQ(call(OVWDSK_INITIALISE), 10);
+  alarm(0);
+  const auto took = Clock::now() - before;
+  EXPECT_GE(took, milliseconds(900));
+  EXPECT_LT(took, milliseconds(3000));
+  EXPECT_EQ(error(), (std::pair<uint16_t, uint16_t>{10, ETIMEDOUT}));
+  // The server goes away: the opening left behind fails and lets go of its
+  // connection.
+  close(listener);
+  const auto until = Clock::now() + milliseconds(5000);
+  while (descriptorCount([](const std::string& target) {
+           return target.rfind("socket:", 0) == 0;
+         }) > sockets - 1 &&
+         Clock::now() < until) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  EXPECT_EQ(descriptorCount([](const std::string& target) {
+              return target.rfind("socket:", 0) == 0;
+            }),
+            sockets - 1);
+}
+
+// Whether one of this process's threads waits in the kernel to write to a
+// pipe that is full, as /proc tells where each thread sleeps.
+bool aThreadWaitsToWriteToAPipe() {
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream wchan(task.path() / "wchan");
+    std::string where;
+    if (std::getline(wchan, where) &&
+        where.find("pipe_write") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A device that stops taking frames (here ALSA's file plugin writing into a
+// pipe that nobody reads) holds the player in a write for ever. Stop and
+// Terminate leave it there after a bound, the next Start output is refused,
+// and the player closes the device once the device lets it go.
+TEST_F(DriverTest,
+       AlsaStopAndTerminateAreBoundedOnADeviceThatStopsTakingFrames) {
+  const std::string fifo = dir_ + "/nobody-reads";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Open, so that the plugin's own open does not wait for a reader; never
+  // read until the end.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  fds_.push_back(reader);
+  useAlsaOnly(fifo);
+  prepare();
+  // Two seconds of 44.1 kHz stereo: far more than the pipe holds.
+  ASSERT_EQ(start(openBytes(pcm16Wave(44100, 2, testSignal(88200, 2)))), 0);
+  // The pipe fills up, and the player waits in its next write.
+  const auto until = Clock::now() + milliseconds(10000);
+  while (!aThreadWaitsToWriteToAPipe() && Clock::now() < until) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  ASSERT_TRUE(aThreadWaitsToWriteToAPipe());
+  // Each gives the player its bound, then leaves it in the device.
+  const struct {
+    const char* name;
+    uint16_t function;
+  } steps[] = {{"stop", OVWDSK_STOP}, {"terminate", OVWDSK_TERMINATE}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto before = Clock::now();
+    alarm(20);  // a hang ends the test instead of the whole run
+    call(step.function);
+    alarm(0);
+    EXPECT_LT(Clock::now() - before, milliseconds(2500));
+    EXPECT_EQ(status(), 0);
+    if (step.function == OVWDSK_STOP) {
+      // The device is still held: nothing more can be played on it.
+      EXPECT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(100, 1)))), 10);
+      EXPECT_EQ(error(), (std::pair<uint16_t, uint16_t>{10, ETIMEDOUT}));
+    }
+  }
+  // Read the pipe: the player's write returns, and it closes the device,
+  // which closes the pipe's writing end.
+  pollfd wait{reader, POLLIN, 0};
+  char bytes[65536];
+  bool ended = false;
+  const auto drainUntil = Clock::now() + milliseconds(10000);
+  while (!ended && Clock::now() < drainUntil) {
+    if (poll(&wait, 1, 100) <= 0) continue;
+    const ssize_t n = read(reader, bytes, sizeof bytes);
+    ended = n == 0;
+  }
+  EXPECT_TRUE(ended) << "the device was never closed";
 }
 
 }  // namespace

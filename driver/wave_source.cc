@@ -6,14 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
+#include "driver/deadline_call.h"
 #include "driver/driver_codes.h"
-#include "driver/sync.h"
 
 namespace ovwdsk {
 namespace {
@@ -254,82 +252,46 @@ SNDFILE* openOnDescriptor(int fd, SF_INFO* info) {
                          reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
 }
 
-// One header read on its own thread. The caller and the thread each hold a
-// reference, and whichever lets go last frees it: the thread may outlive a
-// caller that gave up on it.
+// One header read, on a thread of its own (openWithDeadline).
 struct HeaderRead {
-  Mutex mutex;
-  Condition finished;
-  std::atomic<int> references{2};
   int fd = -1;
-  bool done = false;
-  bool abandoned = false;
   SNDFILE* file = nullptr;
   SF_INFO info{};
 };
 
-void releaseHeaderRead(HeaderRead* job) {
-  if (job->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    job->~HeaderRead();
-    std::free(job);
-  }
+void readHeader(void* job) {
+  auto* read = static_cast<HeaderRead*>(job);
+  read->file = openOnDescriptor(read->fd, &read->info);
 }
 
-void* readHeader(void* arg) {
-  auto* job = static_cast<HeaderRead*>(arg);
-  SF_INFO found{};
-  SNDFILE* file = openOnDescriptor(job->fd, &found);
-  {
-    MutexLock lock(job->mutex);
-    if (job->abandoned) {
-      if (file != nullptr) sf_close(file);
-      close(job->fd);
-    } else {
-      job->file = file;
-      job->info = found;
-      job->done = true;
-      job->finished.broadcast();
-    }
-  }
-  releaseHeaderRead(job);
-  return nullptr;
+// A read given up on closes what it opened, should it ever return.
+void abandonHeaderRead(void* job) {
+  auto* read = static_cast<HeaderRead*>(job);
+  if (read->file != nullptr) sf_close(read->file);
+  close(read->fd);
+  std::free(read);
 }
 
 // libsndfile's header reader, on a thread of its own so that a header that
 // makes it spin cannot hold the caller: after `deadlineMs` the open is given
-// up and the thread left to itself; it closes what it opened if it ever
-// returns. Returns nullptr on failure or when the deadline passed
-// (*timedOut then set). The descriptor belongs to the thread when timed out.
+// up and the thread left to itself. Returns nullptr on failure or when the
+// deadline passed (*timedOut then set). The descriptor belongs to the
+// thread when timed out.
 SNDFILE* openWithDeadline(int fd, SF_INFO* info, int deadlineMs,
                           bool* timedOut) {
   *timedOut = false;
   if (deadlineMs <= 0) return openOnDescriptor(fd, info);
-  void* memory = std::malloc(sizeof(HeaderRead));
-  if (memory == nullptr) return openOnDescriptor(fd, info);
-  auto* job = new (memory) HeaderRead;
-  job->fd = fd;
-  pthread_t thread;
-  if (startThread(&thread, readHeader, job, /*detached=*/true) != 0) {
-    job->~HeaderRead();
-    std::free(memory);
-    return openOnDescriptor(fd, info);
+  auto* read = static_cast<HeaderRead*>(std::malloc(sizeof(HeaderRead)));
+  if (read == nullptr) return openOnDescriptor(fd, info);
+  *read = HeaderRead{};
+  read->fd = fd;
+  if (!callWithDeadline(readHeader, abandonHeaderRead, read, deadlineMs)) {
+    *timedOut = true;
+    return nullptr;
   }
-  const int64_t giveUp = monotonicNanos() + deadlineMs * kNanosPerMilli;
-  SNDFILE* file = nullptr;
-  {
-    MutexLock lock(job->mutex);
-    while (!job->done && monotonicNanos() < giveUp) {
-      job->finished.waitUntil(job->mutex, giveUp);
-    }
-    if (job->done) {
-      *info = job->info;
-      file = job->file;
-    } else {
-      job->abandoned = true;
-      *timedOut = true;
-    }
-  }
-  releaseHeaderRead(job);
+  SNDFILE* file = read->file;
+  *info = read->info;
+  std::free(read);
   return file;
 }
 
