@@ -24,8 +24,8 @@
 // decoded by Start output itself, has no deadline): when the device has
 // wanted frames the ring did not have for 5 seconds, it ends the output as a
 // read error, and Stop waits 1 second for the feeder, then leaves it to
-// itself. Its file and ring are then never
-// released and the driver answers code 2 to every later Start output.
+// itself. Its file and ring are then never released and the driver answers
+// code 2 to every later Start output.
 
 #include <errno.h>
 #include <pthread.h>
