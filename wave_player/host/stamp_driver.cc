@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: stamp_driver IMAGE\n");
+    static_cast<void>(std::fprintf(stderr, "usage: stamp_driver IMAGE\n"));
     return 2;
   }
   std::string image;
@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
                                            static_cast<std::size_t>(loadedEnd));
   }
   if (!status.isOk()) {
-    std::fprintf(stderr, "stamp_driver: %s: %s\n", argv[1],
-                 status.message().c_str());
+    static_cast<void>(std::fprintf(stderr, "stamp_driver: %s: %s\n", argv[1],
+                                   status.message().c_str()));
     return 1;
   }
   std::fstream out(argv[1], std::ios::binary | std::ios::in | std::ios::out);
