@@ -558,8 +558,13 @@ TEST_F(SndoutProgramTest, NoCoreFileWhileTheDriverLoads) {
   const rlimit allowed{core.rlim_max == RLIM_INFINITY ? 1 << 20 : core.rlim_max,
                        core.rlim_max};
   ASSERT_EQ(setrlimit(RLIMIT_CORE, &allowed), 0);
+  // The sanitizers turn cores off themselves unless told not to.
+  const std::string cores = "disable_coredump=0";
   Outcome o = run({"/q", "/X=cat /proc/self/limits > limits.txt", "ding"},
-                  {{"TESTDRV_LOG_CORE_LIMIT", "1"}});
+                  {{"TESTDRV_LOG_CORE_LIMIT", "1"},
+                   {"ASAN_OPTIONS", cores},
+                   {"TSAN_OPTIONS", cores},
+                   {"UBSAN_OPTIONS", cores}});
   setrlimit(RLIMIT_CORE, &core);
   EXPECT_EQ(o.status, 0);
   const std::string calls = log();
