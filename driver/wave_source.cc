@@ -259,17 +259,17 @@ struct HeaderRead {
   SF_INFO info{};
 };
 
-void readHeader(void* job) {
-  auto* read = static_cast<HeaderRead*>(job);
-  read->file = openOnDescriptor(read->fd, &read->info);
+void readHeader(void* arg) {
+  auto* header = static_cast<HeaderRead*>(arg);
+  header->file = openOnDescriptor(header->fd, &header->info);
 }
 
 // A read given up on closes what it opened, should it ever return.
-void abandonHeaderRead(void* job) {
-  auto* read = static_cast<HeaderRead*>(job);
-  if (read->file != nullptr) sf_close(read->file);
-  close(read->fd);
-  std::free(read);
+void abandonHeaderRead(void* arg) {
+  auto* header = static_cast<HeaderRead*>(arg);
+  if (header->file != nullptr) sf_close(header->file);
+  close(header->fd);
+  std::free(header);
 }
 
 // libsndfile's header reader, on a thread of its own so that a header that
@@ -281,17 +281,17 @@ SNDFILE* openWithDeadline(int fd, SF_INFO* info, int deadlineMs,
                           bool* timedOut) {
   *timedOut = false;
   if (deadlineMs <= 0) return openOnDescriptor(fd, info);
-  auto* read = static_cast<HeaderRead*>(std::malloc(sizeof(HeaderRead)));
-  if (read == nullptr) return openOnDescriptor(fd, info);
-  *read = HeaderRead{};
-  read->fd = fd;
-  if (!callWithDeadline(readHeader, abandonHeaderRead, read, deadlineMs)) {
+  auto* header = static_cast<HeaderRead*>(std::malloc(sizeof(HeaderRead)));
+  if (header == nullptr) return openOnDescriptor(fd, info);
+  *header = HeaderRead{};
+  header->fd = fd;
+  if (!callWithDeadline(readHeader, abandonHeaderRead, header, deadlineMs)) {
     *timedOut = true;
     return nullptr;
   }
-  SNDFILE* file = read->file;
-  *info = read->info;
-  std::free(read);
+  SNDFILE* file = header->file;
+  *info = header->info;
+  std::free(header);
   return file;
 }
 
