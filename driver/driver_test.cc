@@ -580,6 +580,9 @@ TEST_F(DriverTest, OddFilesEndCleanlyWithTheStatusWordAtZero) {
        riffWave(fmtChunkExtensible(stereo) + chunk("data", data))},
       // The decoder leaves a list at a data marker inside it, whatever the
       // list's size said.
+      {"list whose size ends inside the data marker",
+       riffWave(fmt + chunk("LIST", "INFOINAM" + le32(4) + "abc", 18) +
+                chunk("data", data))},
       {"list whose size runs into the data",
        riffWave(fmt + chunk("LIST", "INFOINAM" + le32(4) + "abc", 100) +
                 chunk("data", data))},

@@ -81,14 +81,16 @@ struct ListReading {
   uint64_t dataAt = 0;
 };
 
-// Walks the body of a LIST or INFO chunk word by word the way libsndfile's
-// metadata reader does (a marker, then for most markers a size and that many
-// bytes).
+// Walks the `length` bytes of the body of a LIST or INFO chunk word by word
+// the way libsndfile's metadata reader does (a marker, then for most markers
+// a size and that many bytes). A marker that begins inside the body is read
+// whole, as the reader does, from the `readable` bytes at `body` (at least
+// `length`).
 ListReading readListBody(const unsigned char* body, size_t length,
-                         bool bigEndian) {
+                         size_t readable, bool bigEndian) {
   ListReading reading;
   size_t at = 0;
-  while (at + 4 <= length) {
+  while (at < length && at + 4 <= readable) {
     const unsigned char* marker = body + at;
     at += 4;
     if (std::memcmp(marker, "INFO", 4) == 0 ||
@@ -125,11 +127,14 @@ ListReading readList(int fd, uint64_t begin, uint64_t end, bool bigEndian) {
   const size_t bodyBytes = static_cast<size_t>(
       std::min(end > begin ? end - begin : 0, kMaxListBytes));
   if (bodyBytes == 0) return reading;
-  auto* body = static_cast<unsigned char*>(std::malloc(bodyBytes));
+  // Three bytes more: the last marker may run past the body's end.
+  auto* body = static_cast<unsigned char*>(std::malloc(bodyBytes + 3));
   if (body == nullptr) return reading;  // left to the deadline, as above
-  const ssize_t got = pread(fd, body, bodyBytes, static_cast<off_t>(begin));
+  const ssize_t got = pread(fd, body, bodyBytes + 3, static_cast<off_t>(begin));
   if (got > 0) {
-    reading = readListBody(body, static_cast<size_t>(got), bigEndian);
+    const size_t readable = static_cast<size_t>(got);
+    reading =
+        readListBody(body, std::min(readable, bodyBytes), readable, bigEndian);
     reading.dataAt += begin;
   }
   std::free(body);
