@@ -580,6 +580,18 @@ TEST_F(DriverTest, OddFilesEndCleanlyWithTheStatusWordAtZero) {
        riffWave(fmtChunkExtensible(stereo) + chunk("data", data))},
       // The decoder leaves a list at a data marker inside it, whatever the
       // list's size said.
+      // Entry sizes of 2 GB or more that the decoder's list reader gets past:
+      // a text entry that long ends the list, and a step back that lands
+      // elsewhere reads on from there.
+      {"list with a text entry of 2 GB",
+       riffWave(fmt + chunk("LIST", "INFOINAM" + le32(0x80000000) + "abcd") +
+                chunk("data", data))},
+      {"list with a size that steps back elsewhere",
+       riffWave(fmt +
+                chunk("LIST", "INFOabcd" + le32(0xFFFFFFF6) + "xxlabl" +
+                                  le32(5) + "xx" + "abcd" + le32(0xFFFFFFF1) +
+                                  "x") +
+                chunk("data", data))},
       {"list whose size ends inside the data marker",
        riffWave(fmt + chunk("LIST", "INFOINAM" + le32(4) + "abc", 18) +
                 chunk("data", data))},

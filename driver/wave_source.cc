@@ -71,50 +71,97 @@ uint32_t word32(const unsigned char* p, bool bigEndian) {
 // What libsndfile's metadata reader makes of the body of a LIST or INFO
 // chunk.
 struct ListReading {
-  // A size word that would make the reader's position arithmetic wrap
-  // around: such a size sends it back and forth forever.
+  // Entry sizes that send the reader round in circles for ever: it adds
+  // sizes in 32 bits, so a size of 2 GB or more that wraps the count of
+  // bytes read round to within the list is taken as a step backwards, which
+  // may bring it back to where it has been.
   bool wraps = false;
   // The reader leaves the list at a "data" marker inside it, `dataAt`
   // (an offset into the body, or into the file), and reads the samples
   // from there whatever the list's own size said.
   bool meetsData = false;
   uint64_t dataAt = 0;
+  // Where the reader stops, as an offset into the body: past the list's
+  // own size when an entry runs over it (it never steps back to the end).
+  uint64_t stopsAt = 0;
 };
 
+bool isMarker(const unsigned char* at, const char* marker) {
+  return std::memcmp(at, marker, 4) == 0;
+}
+
+// Entries of text the reader copies into a buffer of its own of 2 KB; a
+// longer one ends the list.
+bool isTextEntry(const unsigned char* marker) {
+  static const char* const kTextEntries[] = {
+      "ISFT", "ICOP", "IARL", "IART", "ICMT", "ICRD", "IENG",
+      "IGNR", "INAM", "IPRD", "ISBJ", "ISRC", "IAUT", "ITRK"};
+  for (const char* entry : kTextEntries) {
+    if (isMarker(marker, entry)) return true;
+  }
+  return false;
+}
+
 // Walks the `length` bytes of the body of a LIST or INFO chunk word by word
-// the way libsndfile's metadata reader does (a marker, then for most markers
-// a size and that many bytes). A marker that begins inside the body is read
-// whole, as the reader does, from the `readable` bytes at `body` (at least
+// the way libsndfile's metadata reader does: a marker, then for most markers
+// a size and that many bytes, for as long as it has read less than the
+// list's size. A marker or size that begins inside the body is read whole,
+// as the reader does, from the `readable` bytes at `body` (at least
 // `length`).
 ListReading readListBody(const unsigned char* body, size_t length,
                          size_t readable, bool bigEndian) {
+  constexpr uint32_t kTextLimit = 2048;
   ListReading reading;
+  reading.stopsAt = length;
+  // A list of up to 8 bytes is passed over whole.
+  if (length <= 8) return reading;
   size_t at = 0;
-  while (at < length && at + 4 <= readable) {
+  auto stop = [&] {
+    reading.stopsAt = std::max<uint64_t>(at, length);
+    return reading;
+  };
+  // The reader's next step depends on its position alone: a walk longer
+  // than there are positions has been somewhere before, and goes round in
+  // circles from there for ever.
+  for (size_t steps = 0; at < length; ++steps) {
+    if (steps > length) {
+      reading.wraps = true;
+      return reading;
+    }
+    if (at + 4 > readable) return stop();
     const unsigned char* marker = body + at;
     at += 4;
-    if (std::memcmp(marker, "INFO", 4) == 0 ||
-        std::memcmp(marker, "adtl", 4) == 0) {
+    if (isMarker(marker, "INFO") || isMarker(marker, "adtl")) {
       continue;  // list types carry no size
     }
-    if (std::memcmp(marker, "data", 4) == 0) {
+    if (isMarker(marker, "data")) {
       reading.meetsData = true;
       reading.dataAt = at - 4;
       return reading;
     }
-    if (word32(marker, false) == 0) return reading;  // the reader stops
-    if (at + 4 > length) return reading;
+    if (word32(marker, false) == 0) return stop();
+    if (at + 4 > readable) return stop();
     const uint32_t size = word32(body + at, bigEndian);
     at += 4;
-    if (size >= 0x80000000u) {
-      reading.wraps = true;
-      return reading;
+    const uint32_t padded = size + (size & 1);  // in 32 bits, as the reader
+    if (isTextEntry(marker)) {
+      if (padded >= kTextLimit || at + padded > length) return stop();
+    } else if (isMarker(marker, "labl")) {
+      at += 4;  // the label's number
+      const uint32_t text = (size - 4) + ((size - 4) & 1);
+      if (text < 1 || text >= kTextLimit || at + text > length) return stop();
+      at += text;
+      continue;
+    } else if (isMarker(marker, "DISP") || isMarker(marker, "ltxt") ||
+               isMarker(marker, "note")) {
+      return stop();  // the reader ends the list after one of these
+    } else if (static_cast<uint32_t>(at + padded) > length) {
+      return stop();  // "too big"
     }
-    const uint64_t padded = uint64_t{size} + (size & 1);
-    if (at + padded > length) return reading;  // "too big": the reader stops
-    at += static_cast<size_t>(padded);
+    // In 32 bits: a size of 2 GB or more steps back.
+    at = static_cast<uint32_t>(at + padded);
   }
-  return reading;
+  return stop();
 }
 
 // Reads the body of the LIST or INFO chunk between `begin` and `end` and
@@ -127,10 +174,10 @@ ListReading readList(int fd, uint64_t begin, uint64_t end, bool bigEndian) {
   const size_t bodyBytes = static_cast<size_t>(
       std::min(end > begin ? end - begin : 0, kMaxListBytes));
   if (bodyBytes == 0) return reading;
-  // Three bytes more: the last marker may run past the body's end.
-  auto* body = static_cast<unsigned char*>(std::malloc(bodyBytes + 3));
+  // Eight bytes more: the last marker and size may run past the body's end.
+  auto* body = static_cast<unsigned char*>(std::malloc(bodyBytes + 8));
   if (body == nullptr) return reading;  // left to the deadline, as above
-  const ssize_t got = pread(fd, body, bodyBytes + 3, static_cast<off_t>(begin));
+  const ssize_t got = pread(fd, body, bodyBytes + 8, static_cast<off_t>(begin));
   if (got > 0) {
     const size_t readable = static_cast<size_t>(got);
     reading =
@@ -199,6 +246,10 @@ ChunkLayout walkChunks(int fd, uint64_t fileSize, const unsigned char* head,
       }
       if (list.meetsData) {
         at = list.dataAt;  // on to the samples, as libsndfile goes
+        continue;
+      }
+      if (body + list.stopsAt > end) {
+        at = body + list.stopsAt;  // it read past the list's end
         continue;
       }
     }
