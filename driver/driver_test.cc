@@ -547,7 +547,9 @@ TEST_F(DriverTest, SecondStartAnswersCode2AndLeavesTheFirstPlaying) {
 // ---- start output: odd files that play and end cleanly --------------------
 
 TEST_F(DriverTest, OddFilesEndCleanlyWithTheStatusWordAtZero) {
-  const std::vector<int16_t> signal = testSignal(200, 1);
+  // 100 ms: long enough to be still playing when Start output has returned,
+  // on a loaded machine too.
+  const std::vector<int16_t> signal = testSignal(2205, 1);
   const std::string data = int16Bytes(signal);
   const std::string fmt = fmtChunk({});
   FmtFields stereo;
@@ -566,7 +568,7 @@ TEST_F(DriverTest, OddFilesEndCleanlyWithTheStatusWordAtZero) {
   } cases[] = {
       {"plain", riffWave(fmt + chunk("data", data))},
       {"cut inside the data",
-       riffWave(fmt + chunk("data", data)).substr(0, 44 + 101)},
+       riffWave(fmt + chunk("data", data)).substr(0, 44 + data.size() / 2 + 1)},
       {"data size far beyond the file",
        riffWave(fmt + chunk("data", data, 0xFFFFFFF0u))},
       {"RIFF size far beyond the file",
