@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""sndout against paplay on the same clip, on a private PulseAudio sink.
+"""sndout against paplay on the same clip, on private PulseAudio and PipeWire.
 
 For each of two sink configurations (44.1 kHz stereo, so the server
 resamples the clip; and the clip's own format) a private PulseAudio daemon
 is started (tools/private-pulse: a null sink that renders in about 10 ms
-blocks, as a sound card does). On it `sndout /q CLIP` and `paplay CLIP` run
-interleaved, RUNS times each, so that a busy machine slows both alike.
+blocks, as a sound card does), and then a private PipeWire beside it
+(pipewire, wireplumber and pipewire-pulse with a D-Bus session bus of their
+own, and a null sink of the same format), where it is installed. On each,
+`sndout /q CLIP` and `paplay CLIP` run interleaved, RUNS times each, so
+that a busy machine slows both alike.
 
 Overhead is a run's whole wall time, from the start of the process to its
 end, less the clip's length. Each timed run starts after a random pause of
@@ -20,6 +23,7 @@ the timed ones. Medians are printed side by side with the goals: overhead
 no more than paplay's, peak PSS no more than 1.5 times paplay's.
 
 Usage: bench/compare_players.py [--game-dir DIR] [--clip NAME.wav] [--runs N]
+                                [--server pulseaudio|pipewire|both]
 """
 import argparse
 import os
@@ -32,7 +36,8 @@ import time
 import wave
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from player_setup import add_player_arguments, find_players, private_sink  # noqa: E402
+from player_setup import (add_player_arguments, find_players,  # noqa: E402
+                          pipewire_available, server_sinks)
 
 
 def timed_run(argv, cwd, env):
@@ -77,21 +82,32 @@ def clip_format(path):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     add_player_arguments(parser, runs=10)
+    parser.add_argument("--server", default="both",
+                        choices=("pulseaudio", "pipewire", "both"))
     args = parser.parse_args()
 
     game_dir, sndout, clip, paplay = find_players(args, "compare_players")
     rate, channels, seconds = clip_format(clip)
 
-    sinks = [("44.1 kHz stereo, resampling", 44100, 2),
-             (f"clip's own ({rate} Hz, {channels} ch)", rate, channels)]
+    servers = (["pulseaudio", "pipewire"] if args.server == "both"
+               else [args.server])
+    if "pipewire" in servers and not pipewire_available():
+        print("PipeWire is not installed (pipewire, pipewire-pulse, "
+              "wireplumber, dbus): PulseAudio only")
+        servers.remove("pipewire")
+    sinks = [(f"{server}, {label}", server, sink_rate, sink_channels)
+             for server in servers
+             for label, sink_rate, sink_channels in (
+                 ("44.1 kHz stereo", 44100, 2),
+                 (f"clip's own ({rate} Hz {channels} ch)", rate, channels))]
     print(f"clip {args.clip} ({seconds * 1000:.0f} ms), {args.runs} runs "
           f"each, interleaved; medians (min-max)")
-    print(f"{'sink':34}{'sndout /q ms':>18}{'paplay ms':>16}{'ratio':>7}"
+    print(f"{'server, sink':40}{'sndout /q ms':>18}{'paplay ms':>16}{'ratio':>7}"
           f"{'diff':>7}{'paired':>16}{'PSS KiB sndout':>16}{'paplay':>8}"
           f"{'ratio':>7}")
-    for label, sink_rate, sink_channels in sinks:
+    for label, server, sink_rate, sink_channels in sinks:
         with tempfile.TemporaryDirectory(prefix="compare-players-") as d, \
-                private_sink(d, sink_rate, sink_channels) as env:
+                server_sinks(server)(d, sink_rate, sink_channels) as env:
             players = {
                 "sndout": ([sndout, "/q", args.clip], game_dir),
                 "paplay": ([paplay, clip], game_dir),
@@ -126,7 +142,7 @@ def main():
         ratio = f"{o_s / o_p:7.2f}" if o_p >= 1 else f"{'-':>7}"
         paired_cell = (f"{statistics.median(paired):+.2f} "
                        f"({statistics.mean(paired):+.2f})")
-        print(f"{label:34}{cell(over['sndout']):>18}{cell(over['paplay']):>16}"
+        print(f"{label:40}{cell(over['sndout']):>18}{cell(over['paplay']):>16}"
               f"{ratio}{o_s - o_p:7.1f}{paired_cell:>16}{m_s:16.0f}{m_p:8.0f}"
               f"{m_s / m_p:7.2f}")
     print("goals: overhead ratio <= 1.00 (diff <= 0 ms); PSS ratio <= 1.50")

@@ -20,6 +20,7 @@ paplay's.
 
 Usage: bench/player_phases.py [--game-dir DIR] [--clip NAME.wav] [--runs N]
                               [--rate HZ] [--channels N]
+                              [--server pulseaudio|pipewire]
 """
 import argparse
 import os
@@ -31,7 +32,8 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from player_setup import HERE, add_player_arguments, find_players, private_sink  # noqa: E402
+from player_setup import (HERE, add_player_arguments,  # noqa: E402
+                          find_players, server_sinks)
 
 # The probe's fields, in the order it writes them, then the reaping.
 STEPS = ["start", "connect", "ready", "stream", "first frames",
@@ -61,6 +63,8 @@ def main():
     add_player_arguments(parser, runs=100)
     parser.add_argument("--rate", type=int, default=44100)
     parser.add_argument("--channels", type=int, default=2)
+    parser.add_argument("--server", default="pulseaudio",
+                        choices=("pulseaudio", "pipewire"))
     args = parser.parse_args()
 
     game_dir, sndout, clip, paplay = find_players(args, "player_phases")
@@ -70,8 +74,8 @@ def main():
         subprocess.run(["cc", "-O2", "-shared", "-fPIC", "-o", probe,
                         os.path.join(HERE, "pulse_phase_probe.c"), "-ldl"],
                        check=True)
-        with private_sink(os.path.join(d, "pulse"), args.rate, args.channels,
-                          LD_PRELOAD=probe) as env:
+        with server_sinks(args.server)(os.path.join(d, "server"), args.rate,
+                                       args.channels, LD_PRELOAD=probe) as env:
             players = {"sndout": [sndout, "/q", args.clip],
                        "paplay": [paplay, clip]}
             out = os.path.join(d, "phases")
@@ -85,7 +89,8 @@ def main():
                     time.sleep(random.uniform(0, 0.020))
                     runs[name].append(run_probed(argv, game_dir, env, out))
 
-    print(f"clip {args.clip}, sink {args.rate} Hz {args.channels} ch, "
+    print(f"clip {args.clip}, {args.server} sink {args.rate} Hz "
+          f"{args.channels} ch, "
           f"{args.runs} runs each, interleaved; medians in ms")
     print(f"{'step':34}{'sndout':>10}{'paplay':>10}")
     previous = "fork"

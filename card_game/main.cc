@@ -129,9 +129,19 @@ int main(int argc, char** argv) {
         // Not on standard output, which stays the exact console stream; the
         // bell tells a player who hears nothing that something is amiss.
         [&host](const std::string& failure) {
-          // The bell still tells the player when standard error is lost.
-          static_cast<void>(platform::writeFully(
-              2, "felthand: " + failure + "; playing on without speech\n"));
+          const std::string ending = "; playing on without speech";
+          // Standard error on the terminal itself would land in the middle
+          // of the table or of a line: the terminal gets the report as a
+          // line of its own instead, and only its first clause (the
+          // service's own explanation after the colon runs to many lines);
+          // the whole of it goes to standard error elsewhere.
+          if (!host.isTerminal(2)) {
+            static_cast<void>(platform::writeFully(
+                2, "felthand: " + failure + ending + "\n"));
+          }
+          host.showNotice("felthand: " + failure.substr(0, failure.find(": ")) +
+                          ending);
+          // The bell still tells the player when both are lost.
           host.screen().beep();
         });
   }

@@ -173,8 +173,9 @@ void haltOutput(Driver& d) {
   if (wasRunning) storeStatus(out.status, 0);
 }
 
-// The sound server if one answers, else ALSA. A server that answers but has
-// no sink of the name asked for is not passed over: the name was meant for it.
+// The sound server if one answers within kOutputReadyLimitMs, else ALSA. A
+// server that answers but has no sink of the name asked for is not passed
+// over: the name was meant for it.
 uint16_t initialise(Driver& d) {
   setError(d, kNoError);
   if (haveDevice(d)) return 0;
@@ -186,7 +187,11 @@ uint16_t initialise(Driver& d) {
   bool serverAnswered = false;
   d.device = openPulseOutput(d.settings.outputDevice, &err, &serverAnswered);
   if (!haveDevice(d) && !serverAnswered) {
+    // A server that took the connection and never answered is the cause
+    // worth reporting, more than ALSA's missing device.
+    const int serverErr = err;
     d.device = openAlsaOutput(d.settings.outputDevice, &err);
+    if (serverErr == ETIMEDOUT) err = serverErr;
   }
   if (!haveDevice(d)) {
     setError(d, kNoAudioOutput, err);

@@ -3,24 +3,33 @@
 // build (tools/private-pulse), whose null sink keeps real-time pace and is
 // recorded from its monitor where the samples matter; the ALSA fallback
 // plays into ALSA's file plugin.
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -547,9 +556,9 @@ TEST_F(DriverTest, SecondStartAnswersCode2AndLeavesTheFirstPlaying) {
 // ---- start output: odd files that play and end cleanly --------------------
 
 TEST_F(DriverTest, OddFilesEndCleanlyWithTheStatusWordAtZero) {
-  // 100 ms: long enough to be still playing when Start output has returned,
-  // on a loaded machine too.
-  const std::vector<int16_t> signal = testSignal(2205, 1);
+  // Half a second: still playing when the word is read right after
+  // Start output, however loaded the machine.
+  const std::vector<int16_t> signal = testSignal(22050 / 2, 1);
   const std::string data = int16Bytes(signal);
   const std::string fmt = fmtChunk({});
   FmtFields stereo;
@@ -568,7 +577,7 @@ TEST_F(DriverTest, OddFilesEndCleanlyWithTheStatusWordAtZero) {
   } cases[] = {
       {"plain", riffWave(fmt + chunk("data", data))},
       {"cut inside the data",
-       riffWave(fmt + chunk("data", data)).substr(0, 44 + data.size() / 2 + 1)},
+       riffWave(fmt + chunk("data", data)).substr(0, 44 + 16001)},
       {"data size far beyond the file",
        riffWave(fmt + chunk("data", data, 0xFFFFFFF0u))},
       {"RIFF size far beyond the file",
@@ -647,8 +656,7 @@ TEST_F(DriverTest, TerminateEndsARunningOutput) {
 }
 
 TEST_F(DriverTest, AConnectionWithoutAnOutputWaitsAndClosesWithTerminate) {
-  // Nothing turns the connection between Initialise and Start output: the
-  // server's answers wait for Start output.
+  // The connection idles between Initialise and Start output.
   prepare();
   std::this_thread::sleep_for(milliseconds(200));
   ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(441, 1)))), 0);
@@ -874,6 +882,468 @@ TEST_F(DriverTest,
     ended = n == 0;
   }
   EXPECT_TRUE(ended) << "the device was never closed";
+}
+
+// ---- the sound server's connection ---------------------------------------
+
+// What `command` prints, run with the test's environment (its PULSE_SERVER).
+std::string commandOutput(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return text;
+  char block[512];
+  size_t got;
+  while ((got = fread(block, 1, sizeof block, pipe)) > 0)
+    text.append(block, got);
+  pclose(pipe);
+  return text;
+}
+
+// Waits up to `limit` for `holds()`.
+bool waitFor(const std::function<bool()>& holds, milliseconds limit) {
+  const auto until = Clock::now() + limit;
+  while (!holds()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return true;
+}
+
+bool serverListsTheDriver() {
+  return commandOutput("pactl list clients 2>/dev/null")
+             .find("application.name = \"OVWDSK.DRV\"") != std::string::npos;
+}
+
+// The build's private daemon, stopped with SIGSTOP for as long as the
+// object lives.
+class StoppedPrivateServer {
+ public:
+  StoppedPrivateServer() {
+    std::string socket = privatePulseServer().substr(std::strlen("unix:"));
+    std::ifstream pidFile(socket.substr(0, socket.rfind('/')) + "/pulse.pid");
+    pidFile >> pid_;
+    if (pid_ > 0 && kill(pid_, SIGSTOP) != 0) pid_ = 0;
+  }
+  ~StoppedPrivateServer() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+  }
+  StoppedPrivateServer(const StoppedPrivateServer&) = delete;
+  StoppedPrivateServer& operator=(const StoppedPrivateServer&) = delete;
+  bool stopped() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+// libpulse gives a handshake 30 seconds to be answered, and counts them
+// whether or not anything reads the answers: the connection must be made
+// whole while the caller does nothing but wait, as sndout does between
+// Initialise and Start output while it opens its file. A server that is
+// slow to answer (held here until the connection is on its way) shows
+// whether anything reads its answers once they come.
+TEST_F(DriverTest, InitialiseCompletesTheHandshakeWhileTheCallerWaits) {
+  ASSERT_EQ(call(OVWDSK_SET_SETTINGS, 0, 0, 0, 0,
+                 const_cast<char*>(kDefaultSettings)),
+            0);
+  auto sockets = [] {
+    return descriptorCount([](const std::string& target) {
+      return target.rfind("socket:", 0) == 0;
+    });
+  };
+  const size_t before = sockets();
+  std::optional<StoppedPrivateServer> held(std::in_place);
+  ASSERT_TRUE(held->stopped());
+  std::atomic<int> answer{-1};
+  std::thread initialise([&] { answer = call(OVWDSK_INITIALISE); });
+  EXPECT_TRUE(waitFor([&] { return sockets() > before; }, milliseconds(5000)));
+  held.reset();
+  initialise.join();
+  ASSERT_EQ(answer.load(), 0);
+  EXPECT_TRUE(waitFor(serverListsTheDriver, milliseconds(5000)))
+      << "the server never learnt the client's name";
+  call(OVWDSK_SET_DMA_BUFFER, 0, 2, 0, 0, dma_.data());
+  call(OVWDSK_SET_DISK_BUFFER, 0, 16, 0, 0, disk_.data());
+  call(OVWDSK_SET_STATUS_ADDRESS, 0, 1, 0, 0, &status_);
+  ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(441, 1)))), 0);
+  EXPECT_TRUE(waitForEnd(milliseconds(2000)));
+}
+
+// A listening socket that takes connections (the kernel completes them) and
+// never reads or answers; with `full`, its queue is full, so that a further
+// connection is never even taken.
+class SilentListener {
+ public:
+  SilentListener(const std::string& unixPath, bool tcp, bool full) {
+    if (tcp) {
+      fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t length = sizeof address;
+      if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+          listen(fd_, full ? 0 : 8) != 0 ||
+          getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) !=
+              0) {
+        return;
+      }
+      server_ = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+      if (full) {
+        // A backlog of 0 holds one connection that nobody accepts.
+        filler_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (connect(filler_, reinterpret_cast<sockaddr*>(&address), length) !=
+            0) {
+          server_.clear();
+        }
+      }
+    } else {
+      fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      if (unixPath.size() >= sizeof address.sun_path) return;
+      std::strcpy(address.sun_path, unixPath.c_str());
+      if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) ==
+              0 &&
+          listen(fd_, 8) == 0) {
+        server_ = "unix:" + unixPath;
+      }
+    }
+  }
+  ~SilentListener() {
+    if (filler_ >= 0) close(filler_);
+    if (fd_ >= 0) close(fd_);
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  // The PULSE_SERVER that names it; empty when it could not be made.
+  const std::string& server() const { return server_; }
+
+ private:
+  int fd_ = -1;
+  int filler_ = -1;
+  std::string server_;
+};
+
+// A server that takes the connection and never answers counts as none,
+// within the ready bound: the ALSA device is tried, and without one the
+// answer is code 10 with the real cause, a timeout.
+TEST_F(DriverTest, AServerThatNeverAnswersCountsAsNoneWithinTheBound) {
+  enum class Server { kUnixListener, kTcpListener, kTcpFull, kStopped };
+  struct Case {
+    const char* name;
+    Server server;
+    bool alsaDevice;
+    uint16_t code;
+    int hostErrno;
+  };
+  const Case cases[] = {
+      {"unix listener, no ALSA", Server::kUnixListener, false, 10, ETIMEDOUT},
+      {"unix listener, ALSA", Server::kUnixListener, true, 0, 0},
+      {"TCP listener, no ALSA", Server::kTcpListener, false, 10, ETIMEDOUT},
+      {"TCP port that never accepts, no ALSA", Server::kTcpFull, false, 10,
+       ETIMEDOUT},
+      {"stopped daemon, no ALSA", Server::kStopped, false, 10, ETIMEDOUT},
+      {"stopped daemon, ALSA", Server::kStopped, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string raw = dir_ + "/alsa.raw";
+    std::filesystem::remove(raw);
+    useAlsaOnly(c.alsaDevice ? raw : "");
+    SilentListener listener(dir_ + "/silent", c.server == Server::kTcpListener,
+                            c.server == Server::kTcpFull);
+    std::optional<StoppedPrivateServer> stopped;
+    if (c.server == Server::kStopped) {
+      stopped.emplace();
+      ASSERT_TRUE(stopped->stopped());
+      setenv("PULSE_SERVER", privatePulseServer().c_str(), 1);
+    } else {
+      ASSERT_FALSE(listener.server().empty());
+      setenv("PULSE_SERVER", listener.server().c_str(), 1);
+    }
+    ASSERT_EQ(call(OVWDSK_SET_SETTINGS, 0, 0, 0, 0,
+                   const_cast<char*>(kDefaultSettings)),
+              0);
+    const auto before = Clock::now();
+    EXPECT_EQ(call(OVWDSK_INITIALISE), c.code);
+    // The bound (about a second), and the ALSA open after it.
+    EXPECT_LT(Clock::now() - before, milliseconds(3000));
+    EXPECT_EQ(error(), (std::pair<uint16_t, uint16_t>{c.code, c.hostErrno}));
+    if (c.code == 0) {
+      call(OVWDSK_SET_DMA_BUFFER, 0, 2, 0, 0, dma_.data());
+      call(OVWDSK_SET_DISK_BUFFER, 0, 16, 0, 0, disk_.data());
+      call(OVWDSK_SET_STATUS_ADDRESS, 0, 1, 0, 0, &status_);
+      const std::vector<int16_t> signal = testSignal(2205, 1);
+      ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, signal))), 0);
+      EXPECT_TRUE(waitForEnd(milliseconds(3000)));
+      call(OVWDSK_TERMINATE);
+      expectPlayedExactly(readRaw(raw), signal);
+    }
+    call(OVWDSK_TERMINATE);
+    std::filesystem::remove(dir_ + "/silent");
+  }
+}
+
+TEST_F(DriverTest, StartOutputGivesUpOnAServerThatStoppedAnswering) {
+  prepare();
+  ASSERT_TRUE(waitFor(serverListsTheDriver, milliseconds(5000)));
+  const int file = openBytes(pcm16Wave(22050, 1, testSignal(2205, 1)));
+  StoppedPrivateServer stopped;
+  ASSERT_TRUE(stopped.stopped());
+  const auto before = Clock::now();
+  EXPECT_EQ(start(file), 10);
+  EXPECT_LT(Clock::now() - before, milliseconds(3000));
+  EXPECT_EQ(error(), (std::pair<uint16_t, uint16_t>{10, ETIMEDOUT}));
+  EXPECT_EQ(status(), 0);
+}
+
+// The private daemon's sink, suspended for as long as the object lives.
+class SuspendedSink {
+ public:
+  SuspendedSink() {
+    suspended_ = std::system("pactl suspend-sink felthand 1") == 0;
+  }
+  ~SuspendedSink() {
+    if (suspended_) std::system("pactl suspend-sink felthand 0");
+  }
+  SuspendedSink(const SuspendedSink&) = delete;
+  SuspendedSink& operator=(const SuspendedSink&) = delete;
+  bool suspended() const { return suspended_; }
+
+ private:
+  bool suspended_ = false;
+};
+
+// A sink that never plays holds the stream's drain for ever: after the
+// stall guard's 5 seconds of no progress, the output ends with an error.
+// Real time on purpose: the guard's bound is what is tested.
+TEST_F(DriverTest, AStreamThatMakesNoProgressEndsAfterTheStallGuard) {
+  prepare();
+  SuspendedSink suspended;
+  ASSERT_TRUE(suspended.suspended());
+  const auto started = Clock::now();
+  ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(22050, 1)))), 0);
+  ASSERT_TRUE(waitForEnd(milliseconds(15000))) << "held by the sink";
+  const auto took = Clock::now() - started;
+  EXPECT_GE(took, milliseconds(4900));
+  EXPECT_LT(took, milliseconds(9000));
+  EXPECT_EQ(error(), (std::pair<uint16_t, uint16_t>{10, ETIMEDOUT}));
+}
+
+// A pause is no stall: a stream held longer than the guard's bound plays on
+// after Continue.
+TEST_F(DriverTest, APauseLongerThanTheStallGuardIsNoStall) {
+  prepare();
+  ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(22050 / 2, 1)))), 0);
+  call(OVWDSK_PAUSE);
+  EXPECT_FALSE(waitForEnd(milliseconds(6500))) << "ended while paused";
+  call(OVWDSK_CONTINUE);
+  EXPECT_TRUE(waitForEnd(milliseconds(3000)));
+  EXPECT_EQ(error().first, 0);
+}
+
+// The user's folder of the autospawn test's child: set only in that child.
+constexpr char kUserHomeVariable[] = "OVWDSK_TEST_USER_HOME";
+
+// A user's PulseAudio exits once it has been idle a while, and libpulse
+// starts it again for the next client that connects to the default server.
+// The driver connects as paplay does: the next clip brings it back. libpulse
+// never starts a server for root, so the test runs again as a child of its
+// own without root's privileges (a new process: threads and fork do not mix
+// under the sanitizers), which plays as that user.
+TEST_F(DriverTest, TheNextClipBringsBackAServerThatExitedIdle) {
+  char pattern[] = "/tmp/ovwdsk_autospawn_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string home = pattern;
+  const std::string config = home + "/.config/pulse";
+  std::filesystem::create_directories(config);
+  std::filesystem::create_directories(home + "/runtime");
+  // Idle for a second and the server ends; the null sink is its only sink.
+  std::ofstream(config + "/daemon.conf") << "exit-idle-time = 1\n";
+  std::ofstream(config + "/default.pa")
+      << "load-module module-null-sink sink_name=felthand rate=22050 "
+         "channels=1\n"
+         "load-module module-native-protocol-unix auth-anonymous=1\n";
+  std::ofstream(home + "/client.conf")
+      << "autospawn = yes\ndaemon-binary = /usr/bin/pulseaudio\n";
+  std::ofstream(home + "/asound.conf");  // no ALSA device to fall back on
+  const bool root = getuid() == 0;
+  if (root) {
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(home)) {
+      ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+  }
+  chmod((home + "/runtime").c_str(), 0700);
+
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(output[1], STDOUT_FILENO);
+    dup2(output[1], STDERR_FILENO);
+    if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
+                 setuid(65534) != 0)) {
+      _exit(126);
+    }
+    setenv(kUserHomeVariable, home.c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
+    setenv("PULSE_CLIENTCONFIG", (home + "/client.conf").c_str(), 1);
+    unsetenv("PULSE_RUNTIME_PATH");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    execl("/proc/self/exe", "driver_test",
+          "--gtest_filter=DriverTest.PlaysAsAUserWhoseServerExitedIdle",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(output[1]);
+  std::string text;
+  char block[512];
+  ssize_t got;
+  while ((got = read(output[0], block, sizeof block)) > 0) {
+    text.append(block, static_cast<size_t>(got));
+  }
+  close(output[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::filesystem::remove_all(home);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+}
+
+// The child of the test above.
+TEST_F(DriverTest, PlaysAsAUserWhoseServerExitedIdle) {
+  const char* home = std::getenv(kUserHomeVariable);
+  if (home == nullptr) {
+    GTEST_SKIP() << "runs as the child of TheNextClipBringsBackAServer...";
+  }
+  setenv("ALSA_CONFIG_PATH", (std::string(home) + "/asound.conf").c_str(), 1);
+  unsetenv("PULSE_SERVER");  // the default server, where autospawn applies
+  ASSERT_EQ(std::system("pulseaudio --start --log-target=stderr"), 0);
+  pid_t daemon = 0;
+  std::ifstream(std::string(home) + "/runtime/pulse/pid") >> daemon;
+  ASSERT_GT(daemon, 0);
+  // Gone for good: a daemon still on its way out holds the lock that
+  // starting another one takes.
+  ASSERT_TRUE(
+      waitFor([&] { return kill(daemon, 0) != 0; }, milliseconds(15000)))
+      << "the server did not exit when idle";
+  prepare();
+  const auto started = Clock::now();
+  ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(6615, 1)))), 0);
+  EXPECT_TRUE(waitForEnd(milliseconds(10000)));
+  // The sink takes samples at their real pace: 0.3 s of them took less only
+  // if they were never played.
+  EXPECT_GE(Clock::now() - started, milliseconds(280));
+  EXPECT_EQ(error().first, 0);
+  EXPECT_EQ(std::system("pulseaudio --check"), 0) << "no server after all";
+  call(OVWDSK_TERMINATE);
+  std::system("pulseaudio --kill");
+}
+
+// ---- random sequences ------------------------------------------------------
+
+// Initialise, Start output, Pause, Continue, Stop and Terminate in a random
+// order at random moments, with what each must answer. The seed is printed;
+// FELTHAND_STRESS_SEED=N repeats one sequence.
+TEST_F(DriverTest, RandomSequencesOfCallsKeepTheirAnswers) {
+  const char* given = std::getenv("FELTHAND_STRESS_SEED");
+  const uint32_t seed =
+      given != nullptr ? static_cast<uint32_t>(std::strtoul(given, nullptr, 10))
+                       : std::random_device{}();
+  std::cout << "FELTHAND_STRESS_SEED=" << seed << std::endl;
+  RecordProperty("seed", std::to_string(seed));
+  std::mt19937 random(seed);
+  auto pick = [&](int below) {
+    return std::uniform_int_distribution<int>(0, below - 1)(random);
+  };
+
+  // Clips from a hundredth of a second to half a second; each start opens
+  // its file again, at offset 0.
+  std::vector<std::string> clips;
+  for (size_t frames : {220, 2205, 11025}) {
+    clips.push_back(dir_ + "/clip" + std::to_string(frames) + ".wav");
+    std::ofstream(clips.back(), std::ios::binary)
+        << pcm16Wave(22050, 1, testSignal(frames, 1));
+  }
+  prepare();
+  bool initialised = true;
+  enum Operation {
+    kInitialise,
+    kStart,
+    kPause,
+    kContinue,
+    kStop,
+    kTerminate,
+    kOperations
+  };
+  const char* names[] = {"Initialise", "Start", "Pause",
+                         "Continue",   "Stop",  "Terminate"};
+  const auto giveUp = Clock::now() + std::chrono::seconds(20);
+  for (int step = 0; step < 300 && Clock::now() < giveUp; ++step) {
+    // Starts come more often than the rest, so that most calls meet an
+    // output in some state.
+    const int roll = pick(kOperations + 3);
+    const auto op = static_cast<Operation>(roll >= kOperations ? kStart : roll);
+    SCOPED_TRACE("step " + std::to_string(step) + ": " + names[op]);
+    switch (op) {
+      case kInitialise:
+        EXPECT_EQ(call(OVWDSK_INITIALISE), 0) << error().second;
+        initialised = true;
+        break;
+      case kStart: {
+        const bool wasPlaying = status() != 0;
+        const int fd = open(clips[pick(3)].c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        fds_.push_back(fd);
+        const uint16_t answer = start(fd);
+        if (!initialised) {
+          EXPECT_EQ(answer, 10);
+        } else if (wasPlaying) {
+          // It may have ended between the look and the call.
+          EXPECT_TRUE(answer == 0 || answer == 2) << answer;
+        } else {
+          EXPECT_EQ(answer, 0) << error().second;
+        }
+        break;
+      }
+      case kPause:
+        call(OVWDSK_PAUSE);
+        break;
+      case kContinue:
+        call(OVWDSK_CONTINUE);
+        break;
+      case kStop:
+        call(OVWDSK_STOP);
+        EXPECT_EQ(status(), 0);
+        break;
+      case kTerminate:
+        call(OVWDSK_TERMINATE);
+        EXPECT_EQ(status(), 0);
+        initialised = false;
+        break;
+      case kOperations:
+        break;
+    }
+    // Only the refusals of this sequence may be left for Get error.
+    const uint16_t code = error().first;
+    EXPECT_TRUE(code == 0 || code == 2 || code == 10) << code;
+    std::this_thread::sleep_for(std::chrono::microseconds(pick(30000)));
+  }
+  // The driver still plays a whole clip, and lets go of everything at the
+  // end.
+  call(OVWDSK_STOP);
+  if (!initialised) {
+    EXPECT_EQ(call(OVWDSK_INITIALISE), 0);
+  }
+  const int fd = open(clips[1].c_str(), O_RDONLY);
+  fds_.push_back(fd);
+  ASSERT_EQ(start(fd), 0) << error().second;
+  EXPECT_TRUE(waitForEnd(milliseconds(3000)));
+  EXPECT_EQ(error().first, 0);
+  call(OVWDSK_TERMINATE);
+  EXPECT_EQ(connectionDescriptorCount(), 0u);
 }
 
 }  // namespace

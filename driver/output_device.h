@@ -75,9 +75,11 @@ OutputDevice tableOf(Device* device) {
 }
 
 // Connects to the sound server (PulseAudio, or PipeWire's PulseAudio
-// service) without starting one. With `sink` not empty, that sink must
-// exist. Returns a device, or one with a null `self` and `*err` set;
-// `*serverAnswered` tells a missing sink from a missing server.
+// service) as paplay does, so that libpulse may start the user's server
+// again; waits at most kOutputReadyLimitMs for it to be ready (ETIMEDOUT).
+// With `sink` not empty, that sink must exist. Returns a device, or one with
+// a null `self` and `*err` set; `*serverAnswered` tells a missing sink from
+// a missing server.
 OutputDevice openPulseOutput(const char* sink, int* err, bool* serverAnswered);
 
 // Opens the ALSA playback device `device` ("default" when empty). Returns a

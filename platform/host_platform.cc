@@ -97,6 +97,20 @@ bool HostPlatform::hasTerminal() const {
   return services_->terminal != nullptr;
 }
 
+bool HostPlatform::isTerminal(int fd) const {
+  return services_->terminal != nullptr &&
+         services_->terminal->isSameDevice(fd);
+}
+
+void HostPlatform::showNotice(std::string_view text) {
+  Services& s = *services_;
+  if (s.readerConsole != nullptr) {
+    s.readerConsole->showNotice(text);
+  } else {
+    s.screen->showNotice(text);
+  }
+}
+
 void HostPlatform::restoreTerminal() {
   Services& s = *services_;
   if (s.terminal == nullptr) return;

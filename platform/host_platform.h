@@ -23,6 +23,7 @@
 #define PLATFORM_HOST_PLATFORM_H_
 
 #include <memory>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/command_interpreter.h"
@@ -88,6 +89,15 @@ class HostPlatform {
   bool drawing() const;
   // Whether keys can be read (there is a controlling terminal).
   bool hasTerminal() const;
+  // Whether `fd` writes to the controlling terminal.
+  bool isTerminal(int fd) const;
+
+  // Shows a line of the host's own (a report, never part of the console
+  // stream) on the terminal where it does not break into the game's text:
+  // in screen-reader mode a line of its own between the game's lines; drawn,
+  // on the bottom rows until the table is next drawn over it. Standard
+  // output never gets it.
+  void showNotice(std::string_view text);
 
   // Puts the terminal back as it was found (also done on destruction, at
   // exit and on SIGTERM, SIGHUP, SIGINT, SIGQUIT). Afterwards nothing is

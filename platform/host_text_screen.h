@@ -2,6 +2,9 @@
 #ifndef PLATFORM_HOST_TEXT_SCREEN_H_
 #define PLATFORM_HOST_TEXT_SCREEN_H_
 
+#include <string>
+#include <string_view>
+
 #include "platform/host_terminal.h"
 #include "platform/text_screen.h"
 
@@ -19,6 +22,10 @@ class HostTextScreen : public TextScreen {
   // one) when it changed since the last drawing or a redraw was asked for.
   void present() override;
   void beep() override;
+  // Shows a line of the host's own on the bottom rows of the terminal, over
+  // whatever is drawn there, until the game next writes to the table, which
+  // is then drawn over it. Nothing without a drawn screen.
+  void showNotice(std::string_view text);
 
   // The next present() draws everything again (after a child program or a
   // change of the terminal's size).
@@ -30,6 +37,12 @@ class HostTextScreen : public TextScreen {
   bool stale_ = true;
   unsigned long drawnGeneration_ = 0;
   bool drawnCursorVisible_ = true;
+  // The notice on show, and the table's generation it was shown at.
+  std::string notice_;
+  unsigned long noticeGeneration_ = 0;
+  bool noticeDrawn_ = false;
+
+  void drawNotice();
 };
 
 }  // namespace platform

@@ -6,15 +6,30 @@
 
 namespace platform {
 
+namespace {
+
+// Asked at every write, so that a resized window breaks lines anew.
+void fitToWindow(int fd, ScreenReaderLines& lines) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    lines.setWidth(size.ws_col);
+  }
+}
+
+}  // namespace
+
+void ScreenReaderConsoleChannel::showNotice(std::string_view text) {
+  if (terminalFd_ < 0) return;
+  fitToWindow(terminalFd_, lines_);
+  // A notice that cannot be shown has nowhere else to go.
+  static_cast<void>(writeFully(terminalFd_, lines_.notice(text)));
+}
+
 Status ScreenReaderConsoleChannel::write(std::string_view bytes) {
   Status result;
   if (exactFd_ >= 0) result = writeFully(exactFd_, bytes);
   if (terminalFd_ < 0) return result;
-  // Asked at every write, so that a resized window breaks lines anew.
-  winsize size{};
-  if (ioctl(terminalFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-    lines_.setWidth(size.ws_col);
-  }
+  fitToWindow(terminalFd_, lines_);
   Status shown = writeFully(terminalFd_,
                             lines_.format(bytes, grid_.row(), grid_.column()));
   if (result.isOk()) result = shown;

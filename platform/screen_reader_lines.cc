@@ -36,6 +36,30 @@ std::string ScreenReaderLines::format(std::string_view text, int row,
   return out;
 }
 
+std::string ScreenReaderLines::notice(std::string_view text) {
+  std::string out;
+  // Blanks the game's line opens with wait for its next word: kept.
+  int gameIndent = 0;
+  if (lineLength_ > 0 || !word_.empty()) {
+    endLine(out);
+  } else {
+    gameIndent = heldBlanks_;
+    heldBlanks_ = 0;
+  }
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte == ' ') {
+      putWord(out);
+      ++heldBlanks_;
+    } else if (byte >= 32 && byte != 127) {
+      word_ += c;
+    }
+  }
+  endLine(out);
+  heldBlanks_ = gameIndent;
+  return out;
+}
+
 void ScreenReaderLines::putWord(std::string& out) {
   if (word_.empty()) return;
   int length = static_cast<int>(word_.size());

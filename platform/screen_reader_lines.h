@@ -22,6 +22,12 @@ class ScreenReaderLines {
   // and printable characters are passed on.
   std::string format(std::string_view text, int row, int column);
 
+  // The bytes for a line of the host's own (a report, not part of the
+  // game's stream): it starts on a fresh line and ends its line, so that a
+  // screen reader reads it whole and apart from the game's lines. The game's
+  // place is kept: its next text goes on as if the notice were not there.
+  std::string notice(std::string_view text);
+
  private:
   void putWord(std::string& out);
   void endLine(std::string& out);

@@ -83,5 +83,42 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.name);
     });
 
+// A notice of the host's own is a line apart from the game's lines, and the
+// game's next text goes on as it would have without it. (A piece at row 0
+// is the notice.)
+TEST(ScreenReaderNoticeTest, IsALineOfItsOwnBetweenTheGamesLines) {
+  const LinesCase cases[] = {
+      {"AfterAPromptWithoutLineEnd",
+       80,
+       {{" Would you like ( Y or N )", 5, 14},
+        {"felthand: cannot reach the service", 0, 0},
+        {"n", 5, 40}},
+       " Would you like ( Y or N )\r\nfelthand: cannot reach the service\r\n"
+       "n"},
+      {"AfterALineEndNoEmptyLine",
+       80,
+       {{"Felt - Hand\r\n", 1, 33}, {"report", 0, 0}, {"next", 3, 1}},
+       "Felt - Hand\r\nreport\r\nnext"},
+      {"TheGamesIndentIsKept",
+       80,
+       {{"line\r\n ", 1, 1}, {"report", 0, 0}, {"Please", 2, 2}},
+       "line\r\nreport\r\n Please"},
+      {"LongNoticeBreaksAtABlank",
+       12,
+       {{"report that is long", 0, 0}},
+       "report that\r\nis long\r\n"},
+      {"ControlBytesAreNotPassedOn", 80, {{"a\x1b[2Jb\a", 0, 0}}, "a[2Jb\r\n"},
+  };
+  for (const LinesCase& c : cases) {
+    ScreenReaderLines lines(c.width);
+    std::string out;
+    for (const Piece& p : c.pieces) {
+      out += p.row == 0 ? lines.notice(p.text)
+                        : lines.format(p.text, p.row, p.column);
+    }
+    EXPECT_EQ(out, c.expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -430,6 +430,23 @@ class GameRun:
         wait_until(lambda: text in self.spoken(), timeout,
                    what=f"{text!r} spoken")
 
+    def voice_quiet(self):
+        """The voice has nothing left to say: speech-dispatcher reported
+        the end or the cancel of every message it queued. Its protocol log
+        holds each reply it sent, the message's id first: 225-ID queued,
+        702-ID end, 703-ID cancel. True without a dispatcher of our own."""
+        if not self.speech:
+            return True
+        try:
+            with open(os.path.join(self.speech_dir, "protocol.log"),
+                      encoding="utf-8", errors="replace") as f:
+                log = f.read()
+        except FileNotFoundError:
+            return True
+        queued = set(re.findall(r"REPLY:\|225-(\d+)", log))
+        over = set(re.findall(r"REPLY:\|70[23]-(\d+)", log))
+        return queued <= over
+
     # -- processes --------------------------------------------------------
 
     def descendants(self):
@@ -493,12 +510,16 @@ class GameRun:
             self.keys("s")
             self.expect(CONTINUE)
 
-    def sleep_settle(self, timeout=DEFAULT_TIMEOUT):
-        """Waits until the game sits in a key wait. A key wait first throws
-        away the keys typed before it (during a pause, a clip or the lines
-        before the prompt), so a key sent earlier would be lost. The game
+    def sleep_settle(self, timeout=DEFAULT_TIMEOUT, voice_quiet=True):
+        """Waits as a player waits before a key: until the game sits in a
+        key wait and, in speaking mode, the voice has said everything. A key
+        wait first throws away the keys typed before it (during a pause, a
+        clip or the lines before the prompt), so a key sent earlier would be
+        lost; and a key cuts what the voice still has to say, so a key sent
+        while it speaks would drop lines a test then looks for. The game
         waits for keys in poll(2) and pauses in nanosleep, so its kernel
-        wait channel tells the two apart."""
+        wait channel tells the two apart. With voice_quiet=False, only the
+        key wait is waited for (a key meant to cut the voice)."""
         pid = self.pid_of("felthand")
         if pid is None:
             return
@@ -514,8 +535,11 @@ class GameRun:
         deadline = time.monotonic() + timeout
         quiet, length = 0, -1
         while quiet < 3:
-            check(time.monotonic() < deadline, "the game never waited for a key")
+            check(time.monotonic() < deadline,
+                  "the game never waited for a key with the voice quiet")
             now = len(self.console())
-            quiet = quiet + 1 if waiting() and now == length else 0
+            settled = (waiting() and now == length and
+                       (not voice_quiet or self.voice_quiet()))
+            quiet = quiet + 1 if settled else 0
             length = now
             time.sleep(0.02)

@@ -151,7 +151,7 @@ def cut_while_speaking():
         for key, brings in [("F2", ["Your 2 Cards Are Three and Five",
                                     "So 8 is what you have"]),
                             ("F3", ["Dealers cards are Question and Eight"])]:
-            g.sleep_settle()
+            g.sleep_settle(voice_quiet=False)  # the key lands in speech
             sent = time.time()
             g.keys(key)
             voice.wait_start(brings[0], prompt + 1)
@@ -207,37 +207,64 @@ def key_in_a_pause_spares_what_follows():
         g.expect("Press Space Bar to continue or E to Exit")
         voice.wait_quiet()
         said = voice.utterances()
-        at = max(i for i, u in enumerate(said) if u[0] == outcome)
-        rest = said[at + 1:]
+        # On a slow voice the outcome may still wait its turn when the key
+        # comes, and is then cut before it starts: the key cuts all that was
+        # handed over before the pause. What follows the pause is heard.
+        after_pause = [i for i, u in enumerate(said)
+                       if u[0].startswith("You now have ")]
+        check(after_pause, f"the bankroll after the pause was never said: "
+              f"{said[-4:]}")
+        rest = said[after_pause[-1]:]
         check([u[0].split("$")[0] for u in rest] ==
               ["You now have ", "Press Space Bar to continue or E to Exit"],
-              f"after {outcome!r} came {rest}")
+              f"after the pause came {rest}")
         check(all(u[2] is not None for u in rest),
               f"a key typed in the pause cut what came after it: {rest}")
     print(f"pause: a key after {outcome!r} spared what followed the pause")
 
 
 def service_out_of_reach():
-    """Told once on standard error (here the terminal, which in
-    screen-reader mode keeps what reaches it) and with the bell; play goes
-    on."""
-    env = {"FELTHAND_SPEECH": "1", "FELTHAND_SCREEN_READER": "1",
-           "SPEECHD_ADDRESS": "unix_socket:/nonexistent/speechd.sock"}
-    with GameRun("speech-unreachable", args=["/D20"], speech=False,
-                 env=env) as g:
-        g.expect(" Would you like to read the instructions ( Y or N )")
-        report = "felthand: cannot reach speech-dispatcher"
-        wait_until(lambda: report in g.screen(), what="the report")
-        g.sleep_settle()
-        g.keys("n")
-        g.expect(" Please enter the number of decks of cards")
-        g.sleep_settle()
-        check(g.screen().count(report) == 1,
-              f"reported other than once:\n{g.screen()}")
-        check(report not in g.console(), "the report reached standard output")
-        bells = g.tmux("display", "-p", "-t", "game", "#{window_bell_flag}")
-        check(bells.strip() == "1", "no bell")
-    print("unreachable: told once, with the bell; play went on")
+    """Told once, on a line of its own that covers nothing the player needs,
+    and with the bell; play goes on. Standard error is the terminal here, so
+    the terminal is where the report must be readable: in screen-reader mode
+    a line between the game's lines, drawn on the bottom rows under the
+    table."""
+    report = "felthand: cannot reach speech-dispatcher"
+    question = " Would you like to read the instructions ( Y or N )"
+    for mode, extra in [("screen-reader", {"FELTHAND_SCREEN_READER": "1"}),
+                        ("drawn", {})]:
+        env = {"FELTHAND_SPEECH": "1",
+               "SPEECHD_ADDRESS": "unix_socket:/nonexistent/speechd.sock",
+               **extra}
+        with GameRun("speech-unreachable", args=["/D20"], speech=False,
+                     env=env) as g:
+            g.expect(question)
+            wait_until(lambda: report in g.screen(), what="the report")
+            rows = g.screen_rows()
+            at = [i for i, row in enumerate(rows) if report in row]
+            check(len(at) == 1 and rows[at[0]].startswith(report),
+                  f"{mode}: the report is not a line of its own:\n{g.screen()}")
+            if mode == "drawn":
+                check(at[0] >= 22, f"drawn: the report is on row {at[0] + 1}, "
+                      "over the table")
+                check(g.at(5, 14, question),
+                      f"drawn: the question was covered:\n{g.screen()}")
+            else:
+                check(any(row.rstrip() == question for row in rows),
+                      f"screen-reader: the question's line was broken into:"
+                      f"\n{g.screen()}")
+            g.sleep_settle()
+            g.keys("n")
+            g.expect(" Please enter the number of decks of cards")
+            g.sleep_settle()
+            if mode == "screen-reader":
+                check(g.screen().count(report) == 1,
+                      f"reported other than once:\n{g.screen()}")
+            check(report not in g.console(), "the report reached standard output")
+            bells = g.tmux("display", "-p", "-t", "game", "#{window_bell_flag}")
+            check(bells.strip() == "1", f"{mode}: no bell")
+    print("unreachable: told once on a line of its own, with the bell; "
+          "play went on")
 
 
 def error_report_heard():
