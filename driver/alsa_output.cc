@@ -11,9 +11,12 @@
 #include <pthread.h>
 
 #include <cstdlib>
+#include <cstring>
 
+#include "driver/deadline_call.h"
 #include "driver/driver_codes.h"
 #include "driver/output_device.h"
+#include "driver/settings.h"
 #include "driver/sync.h"
 
 namespace ovwdsk {
@@ -24,6 +27,10 @@ namespace {
 constexpr int64_t kStallLimitNanos = 5000 * kNanosPerMilli;
 // The device's buffer: short, so that Stop and the drain end soon.
 constexpr unsigned kLatencyUs = 50000;
+// How long Stop waits for the player to leave the device. A device that has
+// stopped taking frames holds it in a write or the drain for ever; Stop then
+// leaves it there, as it leaves a feeder stuck in a read.
+constexpr int64_t kPlayerStopLimitNanos = 1000 * kNanosPerMilli;
 
 // libasound, loaded only when the driver falls back to it: a machine with a
 // sound server, which is most, never pays for loading it.
@@ -85,6 +92,9 @@ class AlsaOutput {
   AlsaOutput(const AlsaOutput&) = delete;
   AlsaOutput& operator=(const AlsaOutput&) = delete;
   ~AlsaOutput();
+  // Stops and lets go of the device, or, when Stop had to leave the player
+  // in the device, leaves that to the player for when it comes back.
+  static void close(void* self);
   int open(const char* device);
   int start(Output* out, const StreamFormat& format);
   void framesAdded();
@@ -94,6 +104,8 @@ class AlsaOutput {
  private:
   static void* playThread(void* self);
   void play();
+  static void openDevice(void* job);
+  static void abandonOpening(void* job);
   bool writeFrames(const unsigned char* bytes, size_t frames);
   bool halted();
 
@@ -108,6 +120,22 @@ class AlsaOutput {
   Condition changed_;
   bool paused_ = false;
   bool stopping_ = false;
+  bool playerExited_ = false;
+  // Stop gave up waiting for the player: it is still in the device.
+  bool playerLeft_ = false;
+  // close came while the player was left in the device: the player frees
+  // the device when it comes back.
+  bool closed_ = false;
+};
+
+// One opening of the device, on a thread of its own: ALSA's default device
+// may be a client of a sound server that takes the connection and never
+// answers, and its open then waits for ever.
+struct AlsaOpening {
+  const AlsaLibrary* alsa = nullptr;
+  char device[kMaxOutputDeviceName + 1] = {};
+  snd_pcm_t* pcm = nullptr;
+  int rc = 0;
 };
 
 AlsaOutput::~AlsaOutput() {
@@ -116,18 +144,47 @@ AlsaOutput::~AlsaOutput() {
   std::free(period_);
 }
 
+void AlsaOutput::openDevice(void* job) {
+  auto* opening = static_cast<AlsaOpening*>(job);
+  opening->rc = opening->alsa->open(&opening->pcm, opening->device,
+                                    SND_PCM_STREAM_PLAYBACK, 0);
+  if (opening->rc < 0) opening->pcm = nullptr;
+}
+
+// An opening given up on closes the device, should it ever open.
+void AlsaOutput::abandonOpening(void* job) {
+  auto* opening = static_cast<AlsaOpening*>(job);
+  if (opening->pcm != nullptr) opening->alsa->close(opening->pcm);
+  std::free(opening);
+}
+
 int AlsaOutput::open(const char* device) {
-  const int rc = alsa_.open(&pcm_, device[0] == '\0' ? "default" : device,
-                            SND_PCM_STREAM_PLAYBACK, 0);
-  if (rc < 0) {
-    pcm_ = nullptr;
-    return -rc;
+  const char* name = device[0] == '\0' ? "default" : device;
+  if (std::strlen(name) > kMaxOutputDeviceName) return ENAMETOOLONG;
+  auto* opening = static_cast<AlsaOpening*>(std::malloc(sizeof(AlsaOpening)));
+  if (opening == nullptr) return ENOMEM;
+  *opening = AlsaOpening{};
+  opening->alsa = &alsa_;
+  std::strcpy(opening->device, name);
+  if (!callWithDeadline(openDevice, abandonOpening, opening,
+                        kOutputReadyLimitMs)) {
+    return ETIMEDOUT;
   }
-  return 0;
+  pcm_ = opening->pcm;
+  const int rc = opening->rc;
+  std::free(opening);
+  return rc < 0 ? -rc : 0;
 }
 
 int AlsaOutput::start(Output* out, const StreamFormat& format) {
   stop();
+  {
+    MutexLock lock(mutex_);
+    // The player Stop left behind still holds the device.
+    if (playerLeft_ && !playerExited_) return ETIMEDOUT;
+    playerLeft_ = false;
+    playerExited_ = false;
+  }
   const int rc = alsa_.setParams(
       pcm_,
       format.kind == SampleKind::kInt16 ? SND_PCM_FORMAT_S16
@@ -165,7 +222,16 @@ int AlsaOutput::start(Output* out, const StreamFormat& format) {
 }
 
 void* AlsaOutput::playThread(void* self) {
-  static_cast<AlsaOutput*>(self)->play();
+  auto* output = static_cast<AlsaOutput*>(self);
+  output->play();
+  bool closed = false;
+  {
+    MutexLock lock(output->mutex_);
+    output->playerExited_ = true;
+    output->changed_.broadcast();
+    closed = output->closed_;
+  }
+  if (closed) deleteDevice<AlsaOutput>(output);
   return nullptr;
 }
 
@@ -180,6 +246,8 @@ bool AlsaOutput::writeFrames(const unsigned char* bytes, size_t frames) {
   while (frames > 0) {
     if (halted()) return false;
     snd_pcm_sframes_t n = alsa_.writei(pcm_, bytes, frames);
+    // Stop may have given up on this write and let go of the output.
+    if (halted()) return false;
     if (n < 0) {
       const int rc = alsa_.recover(pcm_, static_cast<int>(n), 1);
       if (rc < 0) {
@@ -258,11 +326,37 @@ void AlsaOutput::stop() {
     stopping_ = true;
   }
   changed_.broadcast();
-  if (playerStarted_) {
-    pthread_join(player_, nullptr);
-    playerStarted_ = false;
+  if (!playerStarted_) return;
+  playerStarted_ = false;
+  bool exited = false;
+  {
+    MutexLock lock(mutex_);
+    const int64_t giveUp = monotonicNanos() + kPlayerStopLimitNanos;
+    while (!playerExited_ && monotonicNanos() < giveUp) {
+      changed_.waitUntil(mutex_, giveUp);
+    }
+    exited = playerExited_;
+    playerLeft_ = !exited;
   }
-  out_ = nullptr;
+  if (exited) {
+    pthread_join(player_, nullptr);
+    out_ = nullptr;
+  } else {
+    pthread_detach(player_);
+  }
+}
+
+void AlsaOutput::close(void* self) {
+  auto* output = static_cast<AlsaOutput*>(self);
+  output->stop();
+  {
+    MutexLock lock(output->mutex_);
+    if (output->playerLeft_ && !output->playerExited_) {
+      output->closed_ = true;
+      return;
+    }
+  }
+  deleteDevice<AlsaOutput>(output);
 }
 
 }  // namespace
@@ -282,7 +376,9 @@ OutputDevice openAlsaOutput(const char* device, int* err) {
     deleteDevice<AlsaOutput>(output);
     return {};
   }
-  return tableOf(output);
+  OutputDevice table = tableOf(output);
+  table.close = AlsaOutput::close;
+  return table;
 }
 
 }  // namespace ovwdsk

@@ -19,11 +19,13 @@
 // or ALSA's), or at once on Stop. After the word is 0 nothing of ours
 // touches the caller's buffers or descriptor again.
 //
-// A stuck read (a hung disk, a decoder that never returns) must not hold the
-// caller either: when the device has wanted frames the ring did not have for
-// 5 seconds, it ends the output as a read error, and Stop waits 1 second for
-// the feeder, then leaves it to itself. Its file and ring are then never
-// released and the driver answers code 2 to every later Start output.
+// Once the output runs, a stuck read (a hung disk, a decoder that never
+// returns) must not hold the caller either (the first half of the ring,
+// decoded by Start output itself, has no deadline): when the device has
+// wanted frames the ring did not have for 5 seconds, it ends the output as a
+// read error, and Stop waits 1 second for the feeder, then leaves it to
+// itself. Its file and ring are then never released and the driver answers
+// code 2 to every later Start output.
 
 #include <errno.h>
 #include <pthread.h>

@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -124,15 +125,20 @@ class DriverTest : public ::testing::Test {
   // Leaves no sound server to answer, and gives ALSA only the devices of
   // `asoundrc`: a "default" that writes what it plays to `raw`, unless empty.
   void useAlsaOnly(const std::string& raw) {
+    useAlsaConfig(raw.empty() ? ""
+                              : "pcm.!default { type file slave { pcm { type "
+                                "null } } file \"" +
+                                    raw + "\" format raw }\n");
+  }
+
+  // Leaves no sound server to answer, and gives ALSA only the devices of
+  // the configuration text `asoundrc`.
+  void useAlsaConfig(const std::string& asoundrc) {
     // A new name each time: ALSA reads its configuration again only when
     // the list of files, or their times, change.
     const std::string config =
         dir_ + "/asound" + std::to_string(++alsaConfigs_) + ".conf";
-    std::ofstream out(config);
-    if (!raw.empty()) {
-      out << "pcm.!default { type file slave { pcm { type null } } file \""
-          << raw << "\" format raw }\n";
-    }
+    std::ofstream(config) << asoundrc;
     setenv("PULSE_SERVER", (dir_ + "/no-server").c_str(), 1);
     setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
   }
@@ -338,6 +344,13 @@ constexpr char kWrappingListFile[] =
     "\xff\xff\xff\xff\xff\xff\x00\x59\x06\x00\x00\x41\x00\x00\x00\x00"
     "\x00\x08\xae\xa1\x52";
 
+// Found by the fuzz target: after a list, a chunk of size 0xFFFBFFFF at an
+// offset that is no multiple of four.
+constexpr char kChunkPastTheEndFile[] =
+    "RIFF\x82\x00\x00\x00WAVELIST\x12\x00\x00\x00\x07\x00\x33\x00"
+    "\x00\x00\x00\x00\x00\x00\x66\x00\x00\x00\x00\x00\x00\x00IN\xef\xff"
+    "\xff\xff\xfb\xff\xe1\xff\xcd\xff\xdc\xff\x0d\x00\x4b";
+
 TEST_F(DriverTest, StartOutputRefusesWhatItCannotPlay) {
   FmtFields zeroChannels;
   zeroChannels.channels = 0;
@@ -375,6 +388,14 @@ TEST_F(DriverTest, StartOutputRefusesWhatItCannotPlay) {
        19},
       {"fuzzed header with a wrapping list",
        std::string(kWrappingListFile, sizeof kWrappingListFile - 1), 19},
+      // A chunk ahead of the samples that claims to run far past the end of
+      // the file: found by the fuzz target, it sent the decoder's header
+      // reader round in circles until the deadline.
+      {"fuzzed header with a chunk past the end",
+       std::string(kChunkPastTheEndFile, sizeof kChunkPastTheEndFile - 1), 19},
+      {"a chunk ahead of the samples past the end",
+       riffWave(fmtChunk({}) + chunk("JUNK", "junk", 0x7FFFFFFF) + someData),
+       19},
   };
   prepare();
   std::vector<int> files;
@@ -453,6 +474,46 @@ TEST_F(DriverTest, HeaderThatKeepsTheDecoderBusyIsGivenUp) {
   EXPECT_TRUE(waitForEnd(milliseconds(2000)));
 }
 
+// The driver's copy of the file stays open while the file plays, and the
+// wave player starts shells and commands meanwhile: the copy must not pass
+// into them. Both ways of reading the header (on the caller's thread, and
+// on a thread of its own) hold it.
+TEST_F(DriverTest, TheDriversCopyOfTheFileIsClosedOnExec) {
+  const std::string data = int16Bytes(testSignal(22050, 1));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"plain header", riffWave(fmtChunk({}) + chunk("data", data))},
+      {"header with a list",
+       riffWave(fmtChunk({}) + chunk("LIST", "INFOINAM" + le32(4) + "abc") +
+                chunk("data", data))},
+  };
+  prepare();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = openBytes(c.bytes);
+    const std::string path =
+        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd));
+    ASSERT_EQ(start(fd), 0) << error().first;
+    int copies = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ignored;
+      const int number = std::stoi(entry.path().filename().string());
+      if (number == fd ||
+          std::filesystem::read_symlink(entry.path(), ignored) != path) {
+        continue;
+      }
+      ++copies;
+      EXPECT_NE(fcntl(number, F_GETFD) & FD_CLOEXEC, 0)
+          << "descriptor " << number;
+    }
+    EXPECT_EQ(copies, 1);
+    call(OVWDSK_STOP);
+  }
+}
+
 TEST_F(DriverTest, StartOutputAnswersDescriptorAndSetupFaults) {
   prepare();
   const std::string wave = pcm16Wave(22050, 1, testSignal(100, 1));
@@ -528,6 +589,31 @@ TEST_F(DriverTest, OddFilesEndCleanlyWithTheStatusWordAtZero) {
                 chunk("zzzz", "tail"))},
       {"extensible",
        riffWave(fmtChunkExtensible(stereo) + chunk("data", data))},
+      // The decoder leaves a list at a data marker inside it, whatever the
+      // list's size said.
+      // Entry sizes of 2 GB or more that the decoder's list reader gets past:
+      // a text entry that long ends the list, and a step back that lands
+      // elsewhere reads on from there.
+      {"list with a text entry of 2 GB",
+       riffWave(fmt + chunk("LIST", "INFOINAM" + le32(0x80000000) + "abcd") +
+                chunk("data", data))},
+      {"list with a size that steps back elsewhere",
+       riffWave(fmt +
+                chunk("LIST", "INFOabcd" + le32(0xFFFFFFF6) + "xxlabl" +
+                                  le32(5) + "xx" + "abcd" + le32(0xFFFFFFF1) +
+                                  "x") +
+                chunk("data", data))},
+      {"list whose size ends inside the data marker",
+       riffWave(fmt + chunk("LIST", "INFOINAM" + le32(4) + "abc", 18) +
+                chunk("data", data))},
+      {"list whose size runs into the data",
+       riffWave(fmt + chunk("LIST", "INFOINAM" + le32(4) + "abc", 100) +
+                chunk("data", data))},
+      {"chunk after the data past the end of the file",
+       riffWave(fmt + chunk("data", data) + "JUNK" + le32(0xFFFBFFFF) + "j")},
+      {"last chunk of odd size without its pad byte",
+       riffWave(fmt + chunk("data", data) + chunk("zzzz", "odd"))
+           .substr(0, 44 + data.size() + 11)},
       {"RF64", rf64Wave({}, data)},
       {"8-bit", riffWave(fmtChunk(u8) + chunk("data", data))},
       {"float", riffWave(fmtChunk(f32) + chunk("data", data))},
@@ -677,6 +763,125 @@ TEST_F(DriverTest, AlsaFallbackPlaysTheSamplesUnchanged) {
     call(OVWDSK_TERMINATE);
     expectPlayedExactly(readRaw(raw), signal);
   }
+}
+
+// ALSA's default device may itself be a client of a sound server that takes
+// the connection and never answers; its open then waits for ever. Such a
+// device counts as none after the bound for an output to become ready, and
+// the opening left behind closes what it opened once it comes back.
+TEST_F(DriverTest, AnAlsaDeviceThatNeverOpensCountsAsNone) {
+  const std::string socketPath = dir_ + "/hung-server";
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(
+      bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // Connections wait in the backlog, taken and never answered.
+  ASSERT_EQ(listen(listener, 8), 0);
+  const size_t sockets = descriptorCount([](const std::string& target) {
+    return target.rfind("socket:", 0) == 0;
+  });
+  useAlsaConfig("pcm.!default { type pulse server \"unix:" + socketPath +
+                "\" }\n");
+  ASSERT_EQ(call(OVWDSK_SET_SETTINGS, 0, 0, 0, 0,
+                 const_cast<char*>(kDefaultSettings)),
+            0);
+  const auto before = Clock::now();
+  alarm(20);  // a hang ends the test instead of the whole run
+  EXPECT_EQ(call(OVWDSK_INITIALISE), 10);
+  alarm(0);
+  const auto took = Clock::now() - before;
+  EXPECT_GE(took, milliseconds(900));
+  EXPECT_LT(took, milliseconds(3000));
+  EXPECT_EQ(error(), (std::pair<uint16_t, uint16_t>{10, ETIMEDOUT}));
+  // The server goes away: the opening left behind fails and lets go of its
+  // connection.
+  close(listener);
+  const auto until = Clock::now() + milliseconds(5000);
+  while (descriptorCount([](const std::string& target) {
+           return target.rfind("socket:", 0) == 0;
+         }) > sockets - 1 &&
+         Clock::now() < until) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  EXPECT_EQ(descriptorCount([](const std::string& target) {
+              return target.rfind("socket:", 0) == 0;
+            }),
+            sockets - 1);
+}
+
+// Whether one of this process's threads waits in the kernel to write to a
+// pipe that is full, as /proc tells where each thread sleeps.
+bool aThreadWaitsToWriteToAPipe() {
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream wchan(task.path() / "wchan");
+    std::string where;
+    if (std::getline(wchan, where) &&
+        where.find("pipe_write") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A device that stops taking frames (here ALSA's file plugin writing into a
+// pipe that nobody reads) holds the player in a write for ever. Stop and
+// Terminate leave it there after a bound, the next Start output is refused,
+// and the player closes the device once the device lets it go.
+TEST_F(DriverTest,
+       AlsaStopAndTerminateAreBoundedOnADeviceThatStopsTakingFrames) {
+  const std::string fifo = dir_ + "/nobody-reads";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Open, so that the plugin's own open does not wait for a reader; never
+  // read until the end.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  fds_.push_back(reader);
+  useAlsaOnly(fifo);
+  prepare();
+  // Two seconds of 44.1 kHz stereo: far more than the pipe holds.
+  ASSERT_EQ(start(openBytes(pcm16Wave(44100, 2, testSignal(88200, 2)))), 0);
+  // The pipe fills up, and the player waits in its next write.
+  const auto until = Clock::now() + milliseconds(10000);
+  while (!aThreadWaitsToWriteToAPipe() && Clock::now() < until) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  ASSERT_TRUE(aThreadWaitsToWriteToAPipe());
+  // Each gives the player its bound, then leaves it in the device.
+  const struct {
+    const char* name;
+    uint16_t function;
+  } steps[] = {{"stop", OVWDSK_STOP}, {"terminate", OVWDSK_TERMINATE}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto before = Clock::now();
+    alarm(20);  // a hang ends the test instead of the whole run
+    call(step.function);
+    alarm(0);
+    EXPECT_LT(Clock::now() - before, milliseconds(2500));
+    EXPECT_EQ(status(), 0);
+    if (step.function == OVWDSK_STOP) {
+      // The device is still held: nothing more can be played on it.
+      EXPECT_EQ(start(openBytes(pcm16Wave(22050, 1, testSignal(100, 1)))), 10);
+      EXPECT_EQ(error(), (std::pair<uint16_t, uint16_t>{10, ETIMEDOUT}));
+    }
+  }
+  // Read the pipe: the player's write returns, and it closes the device,
+  // which closes the pipe's writing end.
+  pollfd wait{reader, POLLIN, 0};
+  char bytes[65536];
+  bool ended = false;
+  const auto drainUntil = Clock::now() + milliseconds(10000);
+  while (!ended && Clock::now() < drainUntil) {
+    if (poll(&wait, 1, 100) <= 0) continue;
+    const ssize_t n = read(reader, bytes, sizeof bytes);
+    ended = n == 0;
+  }
+  EXPECT_TRUE(ended) << "the device was never closed";
 }
 
 // ---- the sound server's connection ---------------------------------------

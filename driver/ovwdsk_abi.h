@@ -68,6 +68,12 @@ typedef uint16_t (*OvwdskEntry)(struct OvwdskRegisters* registers);
 
 #define OVWDSK_ENTRY_NAME "ovwdsk_call"
 
+/* The image carries an ELF note of this name and type whose 8-byte
+ * descriptor holds the checksum of its loaded part, stamped by the build:
+ * the loader must never be handed a damaged image. */
+#define OVWDSK_CHECKSUM_NOTE_NAME "OVWDSK"
+#define OVWDSK_CHECKSUM_NOTE_TYPE 1
+
 uint16_t ovwdsk_call(struct OvwdskRegisters* registers);
 
 #ifdef __cplusplus

@@ -1,18 +1,17 @@
 #include "driver/wave_source.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
+#include "driver/deadline_call.h"
 #include "driver/driver_codes.h"
-#include "driver/sync.h"
 
 namespace ovwdsk {
 namespace {
@@ -69,49 +68,124 @@ uint32_t word32(const unsigned char* p, bool bigEndian) {
                          (uint32_t{p[1]} << 8) | p[0];
 }
 
-// Walks the body of a LIST or INFO chunk word by word the way libsndfile's
-// metadata reader does (a marker, then for most markers a size and that many
-// bytes) and answers whether a size word would make its position arithmetic
-// wrap around. Such a size sends that reader back and forth forever.
-bool listBodyWraps(const unsigned char* body, size_t length, bool bigEndian) {
-  size_t at = 0;
-  while (at + 4 <= length) {
-    const unsigned char* marker = body + at;
-    at += 4;
-    if (std::memcmp(marker, "INFO", 4) == 0 ||
-        std::memcmp(marker, "adtl", 4) == 0) {
-      continue;  // list types carry no size
-    }
-    if (std::memcmp(marker, "data", 4) == 0 || word32(marker, false) == 0) {
-      return false;  // the reader leaves the list here
-    }
-    if (at + 4 > length) return false;
-    const uint32_t size = word32(body + at, bigEndian);
-    at += 4;
-    if (size >= 0x80000000u) return true;
-    const uint64_t padded = uint64_t{size} + (size & 1);
-    if (at + padded > length) return false;  // "too big": the reader stops
-    at += static_cast<size_t>(padded);
+// What libsndfile's metadata reader makes of the body of a LIST or INFO
+// chunk.
+struct ListReading {
+  // Entry sizes that send the reader round in circles for ever: it adds
+  // sizes in 32 bits, so a size of 2 GB or more that wraps the count of
+  // bytes read round to within the list is taken as a step backwards, which
+  // may bring it back to where it has been.
+  bool wraps = false;
+  // The reader leaves the list at a "data" marker inside it, `dataAt`
+  // (an offset into the body, or into the file), and reads the samples
+  // from there whatever the list's own size said.
+  bool meetsData = false;
+  uint64_t dataAt = 0;
+  // Where the reader stops, as an offset into the body: past the list's
+  // own size when an entry runs over it (it never steps back to the end).
+  uint64_t stopsAt = 0;
+};
+
+bool isMarker(const unsigned char* at, const char* marker) {
+  return std::memcmp(at, marker, 4) == 0;
+}
+
+// Entries of text the reader copies into a buffer of its own of 2 KB; a
+// longer one ends the list.
+bool isTextEntry(const unsigned char* marker) {
+  static const char* const kTextEntries[] = {
+      "ISFT", "ICOP", "IARL", "IART", "ICMT", "ICRD", "IENG",
+      "IGNR", "INAM", "IPRD", "ISBJ", "ISRC", "IAUT", "ITRK"};
+  for (const char* entry : kTextEntries) {
+    if (isMarker(marker, entry)) return true;
   }
   return false;
 }
 
+// Walks the `length` bytes of the body of a LIST or INFO chunk word by word
+// the way libsndfile's metadata reader does: a marker, then for most markers
+// a size and that many bytes, for as long as it has read less than the
+// list's size. A marker or size that begins inside the body is read whole,
+// as the reader does, from the `readable` bytes at `body` (at least
+// `length`).
+ListReading readListBody(const unsigned char* body, size_t length,
+                         size_t readable, bool bigEndian) {
+  constexpr uint32_t kTextLimit = 2048;
+  ListReading reading;
+  reading.stopsAt = length;
+  // A list of up to 8 bytes is passed over whole.
+  if (length <= 8) return reading;
+  size_t at = 0;
+  auto stop = [&] {
+    reading.stopsAt = std::max<uint64_t>(at, length);
+    return reading;
+  };
+  // The reader's next step depends on its position alone: a walk longer
+  // than there are positions has been somewhere before, and goes round in
+  // circles from there for ever.
+  for (size_t steps = 0; at < length; ++steps) {
+    if (steps > length) {
+      reading.wraps = true;
+      return reading;
+    }
+    if (at + 4 > readable) return stop();
+    const unsigned char* marker = body + at;
+    at += 4;
+    if (isMarker(marker, "INFO") || isMarker(marker, "adtl")) {
+      continue;  // list types carry no size
+    }
+    if (isMarker(marker, "data")) {
+      reading.meetsData = true;
+      reading.dataAt = at - 4;
+      return reading;
+    }
+    if (word32(marker, false) == 0) return stop();
+    if (at + 4 > readable) return stop();
+    const uint32_t size = word32(body + at, bigEndian);
+    at += 4;
+    const uint32_t padded = size + (size & 1);  // in 32 bits, as the reader
+    if (isTextEntry(marker)) {
+      if (padded >= kTextLimit || at + padded > length) return stop();
+    } else if (isMarker(marker, "labl")) {
+      at += 4;  // the label's number
+      const uint32_t text = (size - 4) + ((size - 4) & 1);
+      if (text < 1 || text >= kTextLimit || at + text > length) return stop();
+      at += text;
+      continue;
+    } else if (isMarker(marker, "DISP") || isMarker(marker, "ltxt") ||
+               isMarker(marker, "note")) {
+      return stop();  // the reader ends the list after one of these
+    } else if (static_cast<uint32_t>(at + padded) > length) {
+      return stop();  // "too big"
+    }
+    // In 32 bits: a size of 2 GB or more steps back.
+    at = static_cast<uint32_t>(at + padded);
+  }
+  return stop();
+}
+
 // Reads the body of the LIST or INFO chunk between `begin` and `end` and
-// walks it (listBodyWraps).
-bool listHasWrappingSize(int fd, uint64_t begin, uint64_t end, bool bigEndian) {
+// walks it (readListBody).
+ListReading readList(int fd, uint64_t begin, uint64_t end, bool bigEndian) {
   // Real lists are a few kilobytes; the rest of a longer one is left to the
   // deadline on the header read.
   constexpr uint64_t kMaxListBytes = 1 << 20;
+  ListReading reading;
   const size_t bodyBytes = static_cast<size_t>(
       std::min(end > begin ? end - begin : 0, kMaxListBytes));
-  if (bodyBytes == 0) return false;
-  auto* body = static_cast<unsigned char*>(std::malloc(bodyBytes));
-  if (body == nullptr) return false;  // left to the deadline, as above
-  const ssize_t got = pread(fd, body, bodyBytes, static_cast<off_t>(begin));
-  const bool wraps =
-      got > 0 && listBodyWraps(body, static_cast<size_t>(got), bigEndian);
+  if (bodyBytes == 0) return reading;
+  // Eight bytes more: the last marker and size may run past the body's end.
+  auto* body = static_cast<unsigned char*>(std::malloc(bodyBytes + 8));
+  if (body == nullptr) return reading;  // left to the deadline, as above
+  const ssize_t got = pread(fd, body, bodyBytes + 8, static_cast<off_t>(begin));
+  if (got > 0) {
+    const size_t readable = static_cast<size_t>(got);
+    reading =
+        readListBody(body, std::min(readable, bodyBytes), readable, bigEndian);
+    reading.dataAt += begin;
+  }
   std::free(body);
-  return wraps;
+  return reading;
 }
 
 // What a walk over the top-level chunks finds.
@@ -119,6 +193,12 @@ struct ChunkLayout {
   // A metadata list whose size words send libsndfile's reader round in
   // circles.
   bool wrappingMetadata = false;
+  // A chunk ahead of the samples that claims to run past the end of the
+  // file. Such a file has no samples libsndfile could find, and a chunk of
+  // that kind at an odd place can send its header reader round in circles
+  // (it steps back to look for the next chunk and meets the same sizes
+  // again).
+  bool chunkPastTheEnd = false;
   // The plain header of most wave files, the game's clips among them: a
   // RIFF or RIFX container whose first chunk is a format chunk of 16, 18 or
   // 40 bytes and whose second is the data, running to the end of the file
@@ -135,6 +215,7 @@ ChunkLayout walkChunks(int fd, uint64_t fileSize, const unsigned char* head,
   ChunkLayout found;
   bool plainSoFar =
       std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0;
+  bool pastTheSamples = false;
   uint64_t at = 12;
   for (int chunks = 0; chunks < 100000 && at + 8 <= fileSize; ++chunks) {
     unsigned char header[8];
@@ -150,16 +231,31 @@ ChunkLayout walkChunks(int fd, uint64_t fileSize, const unsigned char* head,
       found.plain = plainSoFar && chunks == 1 && data && end >= fileSize;
       plainSoFar = false;
     }
+    // The pad byte of a last chunk of odd size is often left out.
+    if (!data && !pastTheSamples && body + size > fileSize) {
+      found.chunkPastTheEnd = true;
+      return found;
+    }
     if (std::memcmp(header, "LIST", 4) == 0 ||
         std::memcmp(header, "INFO", 4) == 0) {
-      if (listHasWrappingSize(fd, body, std::min(body + size, fileSize),
-                              bigEndian)) {
+      const ListReading list =
+          readList(fd, body, std::min(body + size, fileSize), bigEndian);
+      if (list.wraps) {
         found.wrappingMetadata = true;
         return found;
       }
+      if (list.meetsData) {
+        at = list.dataAt;  // on to the samples, as libsndfile goes
+        continue;
+      }
+      if (body + list.stopsAt > end) {
+        at = body + list.stopsAt;  // it read past the list's end
+        continue;
+      }
     }
-    if (data && body + size > fileSize) {
-      return found;  // samples to the end of the file
+    if (data) {
+      if (body + size > fileSize) return found;  // samples to the end
+      pastTheSamples = true;
     }
     at = end;
   }
@@ -212,82 +308,46 @@ SNDFILE* openOnDescriptor(int fd, SF_INFO* info) {
                          reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
 }
 
-// One header read on its own thread. The caller and the thread each hold a
-// reference, and whichever lets go last frees it: the thread may outlive a
-// caller that gave up on it.
+// One header read, on a thread of its own (openWithDeadline).
 struct HeaderRead {
-  Mutex mutex;
-  Condition finished;
-  std::atomic<int> references{2};
   int fd = -1;
-  bool done = false;
-  bool abandoned = false;
   SNDFILE* file = nullptr;
   SF_INFO info{};
 };
 
-void releaseHeaderRead(HeaderRead* job) {
-  if (job->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    job->~HeaderRead();
-    std::free(job);
-  }
+void readHeader(void* arg) {
+  auto* header = static_cast<HeaderRead*>(arg);
+  header->file = openOnDescriptor(header->fd, &header->info);
 }
 
-void* readHeader(void* arg) {
-  auto* job = static_cast<HeaderRead*>(arg);
-  SF_INFO found{};
-  SNDFILE* file = openOnDescriptor(job->fd, &found);
-  {
-    MutexLock lock(job->mutex);
-    if (job->abandoned) {
-      if (file != nullptr) sf_close(file);
-      close(job->fd);
-    } else {
-      job->file = file;
-      job->info = found;
-      job->done = true;
-      job->finished.broadcast();
-    }
-  }
-  releaseHeaderRead(job);
-  return nullptr;
+// A read given up on closes what it opened, should it ever return.
+void abandonHeaderRead(void* arg) {
+  auto* header = static_cast<HeaderRead*>(arg);
+  if (header->file != nullptr) sf_close(header->file);
+  close(header->fd);
+  std::free(header);
 }
 
 // libsndfile's header reader, on a thread of its own so that a header that
 // makes it spin cannot hold the caller: after `deadlineMs` the open is given
-// up and the thread left to itself; it closes what it opened if it ever
-// returns. Returns nullptr on failure or when the deadline passed
-// (*timedOut then set). The descriptor belongs to the thread when timed out.
+// up and the thread left to itself. Returns nullptr on failure or when the
+// deadline passed (*timedOut then set). The descriptor belongs to the
+// thread when timed out.
 SNDFILE* openWithDeadline(int fd, SF_INFO* info, int deadlineMs,
                           bool* timedOut) {
   *timedOut = false;
   if (deadlineMs <= 0) return openOnDescriptor(fd, info);
-  void* memory = std::malloc(sizeof(HeaderRead));
-  if (memory == nullptr) return openOnDescriptor(fd, info);
-  auto* job = new (memory) HeaderRead;
-  job->fd = fd;
-  pthread_t thread;
-  if (startThread(&thread, readHeader, job, /*detached=*/true) != 0) {
-    job->~HeaderRead();
-    std::free(memory);
-    return openOnDescriptor(fd, info);
+  auto* header = static_cast<HeaderRead*>(std::malloc(sizeof(HeaderRead)));
+  if (header == nullptr) return openOnDescriptor(fd, info);
+  *header = HeaderRead{};
+  header->fd = fd;
+  if (!callWithDeadline(readHeader, abandonHeaderRead, header, deadlineMs)) {
+    *timedOut = true;
+    return nullptr;
   }
-  const int64_t giveUp = monotonicNanos() + deadlineMs * kNanosPerMilli;
-  SNDFILE* file = nullptr;
-  {
-    MutexLock lock(job->mutex);
-    while (!job->done && monotonicNanos() < giveUp) {
-      job->finished.waitUntil(job->mutex, giveUp);
-    }
-    if (job->done) {
-      *info = job->info;
-      file = job->file;
-    } else {
-      job->abandoned = true;
-      *timedOut = true;
-    }
-  }
-  releaseHeaderRead(job);
+  SNDFILE* file = header->file;
+  *info = header->info;
+  std::free(header);
   return file;
 }
 
@@ -299,7 +359,9 @@ uint16_t openWaveSource(int fd, WaveSource* source, int* hostErrno,
   *hostErrno = 0;
   // Our own descriptor: the caller may close theirs while we still play, and
   // libsndfile never closes it (we do, in closeWaveSource).
-  const int own = dup(fd);
+  // Close-on-exec, as every descriptor of the player's: a shell or command
+  // started while the file plays must not inherit it.
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (own < 0) {
     *hostErrno = errno;
     return kReadError;
@@ -323,7 +385,9 @@ uint16_t openWaveSource(int fd, WaveSource* source, int* hostErrno,
   const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
   const bool bigEndian = std::memcmp(head, "RIFX", 4) == 0;
   const ChunkLayout layout = walkChunks(own, fileSize, head, bigEndian);
-  if (layout.wrappingMetadata) return fail(kUnplayableWave, 0);
+  if (layout.wrappingMetadata || layout.chunkPastTheEnd) {
+    return fail(kUnplayableWave, 0);
+  }
 
   // A plain header is read here: a thread for it cost every clip about
   // 0.15 ms before its first sound. Any other header gets the deadline.

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -487,6 +488,15 @@ TEST_F(SndoutProgramTest, DriverFilesThatCannotServe) {
   std::string foreign = shipped;
   foreign[18] = static_cast<char>(EM_AARCH64);
   foreign[19] = 0;
+  // Its headers whole, the rest of what the loader maps random: the loader
+  // itself crashed on it.
+  std::string randomBody = shipped;
+  for (std::size_t at = 4096; at < shippedEnd; ++at) {
+    x = x * 1103515245 + 12345;
+    randomBody[at] = static_cast<char>(x >> 16);
+  }
+  std::string oneBitOff = shipped;
+  oneBitOff[shippedEnd / 2] = static_cast<char>(oneBitOff[shippedEnd / 2] ^ 4);
   const std::string cut = "cannot be used: it is cut short (";
   struct Case {
     const char* name;
@@ -508,9 +518,13 @@ TEST_F(SndoutProgramTest, DriverFilesThatCannotServe) {
            std::to_string(shippedEnd) + " bytes).\n"},
       {"built for another machine", foreign,
        "cannot be used: it is built for another kind of machine.\n"},
-      {"shared object without the entry",
+      {"shared object not built as a driver",
        fileBytes("/lib/x86_64-linux-gnu/libm.so.6"),
-       "cannot be used: it has no entry ovwdsk_call.\n"},
+       "cannot be used: it has no checksum.\n"},
+      {"headers whole, body random", randomBody,
+       "cannot be used: it is damaged (its checksum does not match).\n"},
+      {"one bit changed", oneBitOff,
+       "cannot be used: it is damaged (its checksum does not match).\n"},
   };
   for (const Case& c : cases) {
     for (const auto& arguments : std::vector<std::vector<std::string>>{
@@ -529,6 +543,43 @@ TEST_F(SndoutProgramTest, DriverFilesThatCannotServe) {
   Outcome o = run({"/q", "ding"});
   EXPECT_EQ(o.output,
             banner_ + "Error SNDOUT27: Driver 'OVWDSK.DRV' not found.\n");
+}
+
+// Should the loader or the driver's start-up crash all the same, no core
+// file of the player's size is left in the game folder at every clip: the
+// core size limit is 0 while the driver is loaded, and back afterwards for
+// what the player starts.
+TEST_F(SndoutProgramTest, NoCoreFileWhileTheDriverLoads) {
+  rlimit core{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+  if (core.rlim_max != RLIM_INFINITY && core.rlim_max < 4096) {
+    GTEST_SKIP() << "cores are not allowed here at all";
+  }
+  const rlimit allowed{core.rlim_max == RLIM_INFINITY ? 1 << 20 : core.rlim_max,
+                       core.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &allowed), 0);
+  // The sanitizers turn cores off themselves unless told not to.
+  const std::string cores = "disable_coredump=0";
+  Outcome o = run({"/q", "/X=cat /proc/self/limits > limits.txt", "ding"},
+                  {{"TESTDRV_LOG_CORE_LIMIT", "1"},
+                   {"ASAN_OPTIONS", cores},
+                   {"TSAN_OPTIONS", cores},
+                   {"UBSAN_OPTIONS", cores}});
+  setrlimit(RLIMIT_CORE, &core);
+  EXPECT_EQ(o.status, 0);
+  const std::string calls = log();
+  EXPECT_EQ(calls.substr(0, calls.find('\n') + 1), "loaded core-limit=0\n");
+  // The command's own: "Max core file size  SOFT  HARD  bytes".
+  std::ifstream limits(game_ / "limits.txt");
+  std::string line;
+  while (std::getline(limits, line) &&
+         !line.starts_with("Max core file size")) {
+  }
+  ASSERT_FALSE(line.empty()) << "the command never ran";
+  std::istringstream fields(line.substr(std::strlen("Max core file size")));
+  std::string soft;
+  fields >> soft;
+  EXPECT_EQ(soft, std::to_string(allowed.rlim_cur));
 }
 
 TEST_F(SndoutProgramTest, HelpScreens) {

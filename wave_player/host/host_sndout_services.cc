@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +14,28 @@
 #include <cstring>
 #include <string>
 
+#include "wave_player/host/driver_checksum.h"
 #include "wave_player/host/driver_linker_elf.h"
 
 namespace platform {
 namespace {
+
+// dlopen with the core size limit at 0: should the loader or the driver's
+// own start-up crash all the same, it leaves no core file of the player's
+// size in the game folder at every clip. The limit is put back for the
+// shells and commands the player starts later.
+void* openWithoutCore(const std::string& path, int flags) {
+  rlimit core{};
+  const bool known = getrlimit(RLIMIT_CORE, &core) == 0;
+  if (known) {
+    rlimit none = core;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &none);
+  }
+  void* handle = dlopen(path.c_str(), flags);
+  if (known) setrlimit(RLIMIT_CORE, &core);
+  return handle;
+}
 
 class HostDriverImage : public DriverImage {
  public:
@@ -49,6 +68,9 @@ class HostDriverLinker : public DriverLinker {
                                std::to_string(loadedEnd) + " bytes)",
                            ENOEXEC);
     }
+    // The loader trusts the image's body: a damaged one can crash it.
+    Status summed = checkDriverChecksum(bytes, size);
+    if (!summed.isOk()) return summed;
     // dlopen looks along the library path for a name without a slash.
     std::string path =
         hostPath.find('/') == std::string::npos ? "./" + hostPath : hostPath;
@@ -58,7 +80,7 @@ class HostDriverLinker : public DriverLinker {
     // sound. Any other is bound whole, so that one lacking a function is
     // refused here either way.
     int binding = driverBindsAtLoad(bytes, size) ? RTLD_LAZY : RTLD_NOW;
-    void* handle = dlopen(path.c_str(), binding | RTLD_LOCAL);
+    void* handle = openWithoutCore(path, binding | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* why = dlerror();
       return Status::error(why ? why : "dlopen failed", ENOEXEC);

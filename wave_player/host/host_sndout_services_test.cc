@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "wave_player/host/driver_checksum.h"
 #include "wave_player/host/driver_linker_elf.h"
 
 namespace platform {
@@ -117,6 +121,13 @@ std::string fileBytes(const std::string& path) {
 // A shared object of this machine's own kind, though not a driver.
 constexpr const char* kSharedObject = "/lib/x86_64-linux-gnu/libm.so.6";
 
+// The part of an image that the loader maps, as the build stamps it.
+std::string loadedPart(const std::string& image) {
+  std::uint64_t end = 0;
+  EXPECT_TRUE(inspectDriverImage(image.data(), image.size(), &end).isOk());
+  return image.substr(0, static_cast<std::size_t>(end));
+}
+
 TEST(HostDriverLinker, RefusesWhatIsNotADriver) {
   auto linker = newHostDriverLinker();
   std::unique_ptr<DriverImage> image;
@@ -126,9 +137,26 @@ TEST(HostDriverLinker, RefusesWhatIsNotADriver) {
   EXPECT_FALSE(notElf.isOk());
   std::string object = fileBytes(kSharedObject);
   ASSERT_GT(object.size(), 4096u);
-  // Whole, but without the entry.
-  Status noEntry =
+  // Whole, but not stamped by our build.
+  Status notOurs =
       linker->link(kSharedObject, object.data(), object.size(), &image);
+  EXPECT_EQ(notOurs.message(), "it has no checksum");
+  // Whole and stamped, but without the entry: the driver with its entry
+  // renamed, stamped again.
+  std::string renamed = loadedPart(fileBytes(OVWDSK_DRIVER));
+  for (std::size_t at = renamed.find(OVWDSK_ENTRY_NAME);
+       at != std::string::npos; at = renamed.find(OVWDSK_ENTRY_NAME, at)) {
+    renamed[at] = 'O';
+  }
+  ASSERT_TRUE(stampDriverChecksum(renamed.data(), renamed.size()).isOk());
+  char path[] = "/tmp/renamed_driverXXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, renamed.data(), renamed.size()),
+            static_cast<ssize_t>(renamed.size()));
+  close(fd);
+  Status noEntry = linker->link(path, renamed.data(), renamed.size(), &image);
+  unlink(path);
   EXPECT_EQ(noEntry.message(), "it has no entry " OVWDSK_ENTRY_NAME);
   // Only its first page read: refused before the loader maps the file.
   Status cut = linker->link(kSharedObject, object.data(), 4096, &image);
@@ -230,6 +258,71 @@ TEST(HostDriverLinker, ToldWhetherTheDriverBindsAtLoad) {
     std::memcpy(image.data() + dynamicAt, c.dynamic.data(), dynamicSize);
     if (c.cutShort) image.resize(image.size() - 1);
     EXPECT_EQ(driverBindsAtLoad(image.data(), image.size()), c.bindsAtLoad);
+  }
+}
+
+// The driver as built carries the checksum of its loaded part; damage
+// anywhere the loader reads is told from it, and stripping, which a package
+// does, is not damage.
+TEST(DriverChecksum, TellsADamagedDriverFromAWholeOne) {
+  const std::string built = fileBytes(OVWDSK_DRIVER);
+  const std::string loaded = loadedPart(built);
+  const std::size_t valueAt = driverChecksumAt(loaded.data(), loaded.size());
+  ASSERT_GT(valueAt, 0u);
+  ASSERT_LT(valueAt, 4096u);
+  char folder[] = "/tmp/driver_checksumXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string copy = std::string(folder) + "/OVWDSK.DRV";
+  std::ofstream(copy, std::ios::binary) << built;
+  ASSERT_EQ(std::system(("strip " + copy).c_str()), 0);
+  const std::string stripped = fileBytes(copy);
+  fs::remove_all(folder);
+  ASSERT_LT(stripped.size(), built.size());
+
+  auto changed = [&](std::size_t at, char by) {
+    std::string image = loaded;
+    image[at] = static_cast<char>(image[at] ^ by);
+    return image;
+  };
+  std::string randomBody = loaded;
+  std::uint32_t x = 2463534242u;
+  for (std::size_t at = 4096; at < randomBody.size(); ++at) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    randomBody[at] = static_cast<char>(x);
+  }
+  const std::string damaged = "it is damaged (its checksum does not match)";
+  struct Case {
+    const char* name;
+    std::string image;
+    const char* reason;  // nullptr: accepted
+  } cases[] = {
+      {"as built", loaded, nullptr},
+      {"stripped", loadedPart(stripped), nullptr},
+      {"section headers elsewhere",
+       changed(offsetof(ElfW(Ehdr), e_shoff) + 1, 0x10), nullptr},
+      {"headers whole, body random", randomBody, damaged.c_str()},
+      {"one bit of the last byte", changed(loaded.size() - 1, 0x01),
+       damaged.c_str()},
+      {"one bit in the middle", changed(loaded.size() / 2, 0x40),
+       damaged.c_str()},
+      {"a program header", changed(sizeof(ElfW(Ehdr)) + 9, 0x01),
+       damaged.c_str()},
+      {"the checksum itself", changed(valueAt + 7, 0x80), damaged.c_str()},
+      {"one byte short", loaded.substr(0, loaded.size() - 1), damaged.c_str()},
+      {"its note's name", changed(valueAt - 4, 0x20), "it has no checksum"},
+      {"another's shared object", loadedPart(fileBytes(kSharedObject)),
+       "it has no checksum"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Status checked = checkDriverChecksum(c.image.data(), c.image.size());
+    if (c.reason == nullptr) {
+      EXPECT_TRUE(checked.isOk()) << checked.message();
+    } else {
+      EXPECT_EQ(checked.message(), c.reason);
+    }
   }
 }
 

@@ -11,10 +11,13 @@
 //   TESTDRV_DOS_ERROR    DX of function 6, the DOS error code (default 0)
 //   TESTDRV_PLAY_MS      how long output lasts after a start; 0 (default)
 //                        ends it before the start returns
+//   TESTDRV_LOG_CORE_LIMIT  when set, the first line tells the core size
+//                        limit the driver was loaded with
 #include <dlfcn.h>
 #include <limits.h>
 #include <linux/futex.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -77,6 +80,15 @@ void endOutputAfter(unsigned long ms) {
   std::unique_lock<std::mutex> lock(mutex);
   wake.wait_for(lock, std::chrono::milliseconds(ms), [] { return stopAsked; });
   storeStatus(0);
+}
+
+// The wave player loads the driver with cores turned off; the test that
+// checks that asks for this line.
+__attribute__((constructor)) void logCoreLimit() {
+  if (std::getenv("TESTDRV_LOG_CORE_LIMIT") == nullptr) return;
+  rlimit core{};
+  getrlimit(RLIMIT_CORE, &core);
+  log("loaded core-limit=" + std::to_string(core.rlim_cur));
 }
 
 }  // namespace
