@@ -245,6 +245,9 @@ TEST(SpeechServiceTest, AServiceThatGoesAwayIsReportedOnce) {
 TEST(SpeechServiceTest, ASinkLeftWithAHungServiceEndsAtOnceAndSafely) {
   PrivateSpeechd service;
   ASSERT_TRUE(service.started());
+  // ThreadSanitizer starts a thread of its own with the first thread there
+  // is: that one comes first, so that it is counted before.
+  std::thread([] {}).join();
   const std::size_t threadsBefore = threadCount();
   // The service takes the connection but answers nothing: the worker hangs
   // in its first exchange.
