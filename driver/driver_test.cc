@@ -1244,9 +1244,9 @@ TEST_F(DriverTest, PlaysAsAUserWhoseServerExitedIdle) {
 
 // ---- random sequences ------------------------------------------------------
 
-// Initialise, Start output, Pause, Continue, Stop and Terminate in a random
-// order at random moments, with what each must answer. The seed is printed;
-// FELTHAND_STRESS_SEED=N repeats one sequence.
+// The driver's calls made in a random order and at random moments, as a
+// player's keys and a game's clips can make them; every answer is checked.
+// The seed is printed; FELTHAND_STRESS_SEED=N repeats one sequence.
 TEST_F(DriverTest, RandomSequencesOfCallsKeepTheirAnswers) {
   const char* given = std::getenv("FELTHAND_STRESS_SEED");
   const uint32_t seed =
