@@ -33,13 +33,17 @@
 #include <cstdlib>
 #include <new>
 
+#include "driver/gain_stage.h"
+
 #include "driver/driver_codes.h"
 #include "driver/output.h"
 #include "driver/output_device.h"
 #include "driver/ovwdsk_abi.h"
 #include "driver/settings.h"
 #include "driver/sync.h"
+#include "driver/voice_activity_map.h"
 #include "driver/wave_source.h"
+#include "platform/voice_activity_record.h"
 
 namespace ovwdsk {
 namespace {
@@ -57,6 +61,11 @@ struct Driver {
   uint16_t errorCode = 0;
   uint16_t hostErrno = 0;
   bool wedged = false;  // a feeder that never came back holds the output
+  // The game's voice-activity record, looked for at the first Initialise
+  // and kept for the life of the process: a device thread left behind by
+  // Stop may still read it.
+  bool voiceLookedFor = false;
+  const platform::VoiceActivityRecord* voice = nullptr;
   Output output;
 };
 
@@ -178,6 +187,10 @@ void haltOutput(Driver& d) {
 // over: the name was meant for it.
 uint16_t initialise(Driver& d) {
   setError(d, kNoError);
+  if (!d.voiceLookedFor) {
+    d.voiceLookedFor = true;
+    d.voice = mapVoiceActivity(getenv(platform::kVoiceActivityVariable));
+  }
   if (haveDevice(d)) return 0;
   if (d.settings.outputDeviceTooLong) {
     setError(d, kNoAudioOutput, ENAMETOOLONG);
@@ -251,6 +264,9 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
   out.failCode.store(0);
   out.failErrno.store(0);
   out.status = d.statusWord;
+  out.gain = GainStage{};
+  out.gain.volume = effectsGain(d.settings.effectsVolume);
+  out.gain.voice = d.voice;
   // Half the ring now, so that output begins with data in hand.
   fillRing(out, out.capacity / 2);
   out.playing.store(true);
