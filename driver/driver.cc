@@ -31,6 +31,7 @@
 #include <pthread.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "driver/gain_stage.h"
@@ -61,10 +62,12 @@ struct Driver {
   uint16_t errorCode = 0;
   uint16_t hostErrno = 0;
   bool wedged = false;  // a feeder that never came back holds the output
-  // The game's voice-activity record, looked for at the first Initialise
-  // and kept for the life of the process: a device thread left behind by
-  // Stop may still read it.
+  // The game's voice-activity record, looked for at Initialise, and the
+  // variable's text it was found by (looked for again when that changes).
+  // A record once mapped stays mapped for the life of the process: a device
+  // thread left behind by Stop may still read it.
   bool voiceLookedFor = false;
+  char voiceName[16] = {};
   const platform::VoiceActivityRecord* voice = nullptr;
   Output output;
 };
@@ -182,15 +185,25 @@ void haltOutput(Driver& d) {
   if (wasRunning) storeStatus(out.status, 0);
 }
 
+// Maps the record the game names, unless the name is the one already
+// looked for. A longer name than any descriptor number names no record.
+void lookForVoice(Driver& d) {
+  const char* name = getenv(platform::kVoiceActivityVariable);
+  if (name == nullptr) name = "";
+  const size_t length = strnlen(name, sizeof d.voiceName);
+  if (length == sizeof d.voiceName) name = "";
+  if (d.voiceLookedFor && strcmp(name, d.voiceName) == 0) return;
+  d.voiceLookedFor = true;
+  memcpy(d.voiceName, name, strlen(name) + 1);
+  d.voice = mapVoiceActivity(name);
+}
+
 // The sound server if one answers within kOutputReadyLimitMs, else ALSA. A
 // server that answers but has no sink of the name asked for is not passed
 // over: the name was meant for it.
 uint16_t initialise(Driver& d) {
   setError(d, kNoError);
-  if (!d.voiceLookedFor) {
-    d.voiceLookedFor = true;
-    d.voice = mapVoiceActivity(getenv(platform::kVoiceActivityVariable));
-  }
+  lookForVoice(d);
   if (haveDevice(d)) return 0;
   if (d.settings.outputDeviceTooLong) {
     setError(d, kNoAudioOutput, ENAMETOOLONG);

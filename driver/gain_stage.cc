@@ -17,12 +17,17 @@ float gainTarget(const GainStage& stage, int64_t nowMs) {
 
 namespace {
 
+// Rounded half away from zero; the fraction of a product this small is
+// exact in a float, so a half is never missed.
 int16_t scaled(int16_t sample, float gain) {
-  float v = static_cast<float>(sample) * gain;
-  v += v < 0 ? -0.5f : 0.5f;
-  if (v > 32767.0f) return 32767;
-  if (v < -32768.0f) return -32768;
-  return static_cast<int16_t>(v);
+  const float v = static_cast<float>(sample) * gain;
+  int whole = static_cast<int>(v);
+  const float fraction = v - static_cast<float>(whole);
+  if (fraction >= 0.5f) ++whole;
+  if (fraction <= -0.5f) --whole;
+  if (whole > 32767) return 32767;
+  if (whole < -32768) return -32768;
+  return static_cast<int16_t>(whole);
 }
 
 }  // namespace

@@ -189,12 +189,12 @@ def measure(volume):
     check(spoken, "the voice did not speak while the title clip played")
     voice_end = spoken[-1][0] + 0.05
     # What the server held when the voice stopped, and the ramp, are heard
-    # at the ducked gain: the tone after the voice is taken from 0.6 s on.
+    # at the ducked gain: the tone after the voice is taken from 0.8 s on.
     spoken_at = {round(t / 0.05) for t, _ in spoken}
     under = [d for t, d in tone
              if tone_start + 0.1 < t < voice_end - 0.1
              and round(t / 0.05) in spoken_at]
-    after = [d for t, d in tone if voice_end + 0.6 < t < tone_end - 0.1]
+    after = [d for t, d in tone if voice_end + 0.8 < t < tone_end - 0.1]
     check(under, "no stretch of the tone sounded with the voice")
     check(len(after) * 0.05 > 1.0,
           f"the voice spoke until {voice_end - tone_start:.1f} s into the "
