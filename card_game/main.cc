@@ -127,9 +127,8 @@ constexpr int kDefaultEffectsVolume = 48;
 // Hands the effects volume on to the clip player: the player's own, or the
 // default in place of none or of one that is no volume.
 void passEffectsVolume() {
-  const std::optional<int> volume =
-      wholeNumber("FELTHAND_EFFECTS_VOLUME", 100,
-                  "the clips play at the default volume");
+  const std::optional<int> volume = wholeNumber(
+      "FELTHAND_EFFECTS_VOLUME", 100, "the clips play at the default volume");
   setenv("FELTHAND_EFFECTS_VOLUME",
          std::to_string(volume.value_or(kDefaultEffectsVolume)).c_str(), 1);
 }
@@ -143,7 +142,8 @@ std::shared_ptr<platform::VoiceActivity> shareVoiceActivity() {
       platform::VoiceActivity::create(&error);
   if (!activity) {
     static_cast<void>(platform::writeFully(
-        2, "felthand: " + error + "; the clips are not lowered under speech\n"));
+        2,
+        "felthand: " + error + "; the clips are not lowered under speech\n"));
     return nullptr;
   }
   setenv(platform::kVoiceActivityVariable,
@@ -173,8 +173,9 @@ int main(int argc, char** argv) {
   passEffectsVolume();
   // Kept by the speech sink's worker too, which may outlive main.
   std::shared_ptr<platform::VoiceActivity> voiceActivity;
-  const std::optional<int> readerPace = wholeNumber(
-      "FELTHAND_READER_PACE", 1000, "the clips are not lowered under the reader");
+  const std::optional<int> readerPace =
+      wholeNumber("FELTHAND_READER_PACE", 1000,
+                  "the clips are not lowered under the reader");
   if (flagSet("FELTHAND_SPEECH") || (readerPace && *readerPace > 0)) {
     voiceActivity = shareVoiceActivity();
   }

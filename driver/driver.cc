@@ -34,9 +34,8 @@
 #include <cstring>
 #include <new>
 
-#include "driver/gain_stage.h"
-
 #include "driver/driver_codes.h"
+#include "driver/gain_stage.h"
 #include "driver/output.h"
 #include "driver/output_device.h"
 #include "driver/ovwdsk_abi.h"

@@ -32,8 +32,8 @@ int16_t scaled(int16_t sample, float gain) {
 
 }  // namespace
 
-void applyGain(GainStage& stage, float target, void* frames,
-               size_t frameCount, int channels, SampleKind kind, int rate) {
+void applyGain(GainStage& stage, float target, void* frames, size_t frameCount,
+               int channels, SampleKind kind, int rate) {
   if (stage.current < 0) stage.current = target;
   if (stage.current == 1.0f && target == 1.0f) return;
   int rampFrames = rate / 1000 * kGainRampMs;

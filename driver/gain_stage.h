@@ -46,8 +46,8 @@ float gainTarget(const GainStage& stage, int64_t nowMs);
 // one ramp's step per frame at `rate`. At a steady gain of 1 the frames are
 // left untouched, bit for bit. 16-bit samples are rounded and kept within
 // their range.
-void applyGain(GainStage& stage, float target, void* frames,
-               size_t frameCount, int channels, SampleKind kind, int rate);
+void applyGain(GainStage& stage, float target, void* frames, size_t frameCount,
+               int channels, SampleKind kind, int rate);
 
 }  // namespace ovwdsk
 

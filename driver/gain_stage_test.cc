@@ -112,8 +112,7 @@ TEST(GainStageTest, SixteenBitSamplesAreRoundedWithinTheirRange) {
   EXPECT_EQ(frames, (std::vector<int16_t>{16384, -16384, 2, -2, 3, -3}));
   GainStage almostFull;
   std::vector<int16_t> ends = {32767, -32768};
-  applyGain(almostFull, 0.99999f, ends.data(), 2, 1, SampleKind::kInt16,
-            22050);
+  applyGain(almostFull, 0.99999f, ends.data(), 2, 1, SampleKind::kInt16, 22050);
   EXPECT_EQ(ends, (std::vector<int16_t>{32767, -32768}));
 }
 

@@ -37,7 +37,8 @@ const platform::VoiceActivityRecord* mapVoiceActivity(
   void* mapped = mmap(nullptr, platform::kVoiceActivityRecordBytes, PROT_READ,
                       MAP_SHARED, fd, 0);
   if (mapped == MAP_FAILED) return nullptr;
-  const auto* record = static_cast<const platform::VoiceActivityRecord*>(mapped);
+  const auto* record =
+      static_cast<const platform::VoiceActivityRecord*>(mapped);
   if (__atomic_load_n(&record->magic, __ATOMIC_ACQUIRE) !=
       platform::kVoiceActivityMagic) {
     munmap(mapped, platform::kVoiceActivityRecordBytes);

@@ -47,8 +47,7 @@ TEST(VoiceActivityMapTest, TheGamesRecordIsFollowed) {
 }
 
 TEST(VoiceActivityMapTest, AnythingElseIsNoRecord) {
-  const platform::VoiceActivityRecord good{platform::kVoiceActivityMagic, 0,
-                                           0};
+  const platform::VoiceActivityRecord good{platform::kVoiceActivityMagic, 0, 0};
   platform::VoiceActivityRecord otherMagic = good;
   otherMagic.magic = platform::kVoiceActivityMagic + 1;  // another layout
   char longer[sizeof good + 8] = {};

@@ -14,8 +14,7 @@
 namespace platform {
 
 // The environment variable that holds the record's descriptor number.
-inline constexpr const char* kVoiceActivityVariable =
-    "FELTHAND_VOICE_ACTIVITY";
+inline constexpr const char* kVoiceActivityVariable = "FELTHAND_VOICE_ACTIVITY";
 
 // "FHV" and the layout's version in the low byte: a reader that finds
 // another word does not know the layout and leaves the record alone.

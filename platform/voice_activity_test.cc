@@ -67,9 +67,9 @@ TEST(VoiceActivityTest, AReaderTakesItsPaceForThePrintableCharacters) {
     int64_t millis;
   } cases[] = {
       {"How much is your bet ", 20, 1050},
-      {"Jack\r\n", 10, 400},     // line ends take no time
-      {"\x1b[2J\a", 10, 300},    // escape and bell; "[2J" is read
-      {"Jack", 0, 0},            // no pace given
+      {"Jack\r\n", 10, 400},   // line ends take no time
+      {"\x1b[2J\a", 10, 300},  // escape and bell; "[2J" is read
+      {"Jack", 0, 0},          // no pace given
       {"", 15, 0},
   };
   for (const auto& c : cases) {

@@ -22,14 +22,13 @@ constexpr const char* kInShellText =
 constexpr struct {
   std::uint16_t mask;
   Message message;
-} kSettingsBits[] = {
-    {ovwdsk::kSettingsNull, Message::kNullSettings},
-    {ovwdsk::kSettingsBadPort, Message::kBaseAddressNotSet},
-    {ovwdsk::kSettingsBadIrq, Message::kIrqNotSet},
-    {ovwdsk::kSettingsBadDma8, Message::kDma8NotSet},
-    {ovwdsk::kSettingsBadDma16, Message::kDma16NotSet},
-    {ovwdsk::kSettingsDmaMismatch, Message::kHighDmaNotLowDma},
-    {ovwdsk::kSettingsBadVolume, Message::kSettingsError}};
+} kSettingsBits[] = {{ovwdsk::kSettingsNull, Message::kNullSettings},
+                     {ovwdsk::kSettingsBadPort, Message::kBaseAddressNotSet},
+                     {ovwdsk::kSettingsBadIrq, Message::kIrqNotSet},
+                     {ovwdsk::kSettingsBadDma8, Message::kDma8NotSet},
+                     {ovwdsk::kSettingsBadDma16, Message::kDma16NotSet},
+                     {ovwdsk::kSettingsDmaMismatch, Message::kHighDmaNotLowDma},
+                     {ovwdsk::kSettingsBadVolume, Message::kSettingsError}};
 
 // The driver path the search settles on, or nothing when there is none.
 std::optional<std::string> findDriver(Run& run, std::string* hostPath) {
@@ -161,8 +160,9 @@ bool passSettings(Run& run) {
   // field that is not accepted.
   auto volume = run.services.environment.get(kEffectsVolumeVariable);
   if (volume && !volume->empty()) {
-    const bool digits = std::all_of(volume->begin(), volume->end(),
-                                    [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits = std::all_of(volume->begin(), volume->end(), [](char c) {
+      return c >= '0' && c <= '9';
+    });
     settings = "V" + (digits ? *volume : std::string("?")) + " " + settings;
   }
   OvwdskRegisters registers{.function = OVWDSK_SET_SETTINGS,

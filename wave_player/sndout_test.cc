@@ -297,7 +297,7 @@ TEST_F(SndoutTest, NormalPlayReportsEachStage) {
 
 TEST_F(SndoutTest, TheEffectsVolumeGoesAheadOfTheSettings) {
   struct Case {
-    const char* volume;  // null: not set
+    const char* volume;   // null: not set
     const char* tonebox;  // null: not set
     std::string settings;
   } cases[] = {
