@@ -12,9 +12,9 @@ stopped, so one clip shows both levels.
   default: at the game's default effects volume, the tone sounds at least
            10 dB lower while the voice speaks than after it, and its level
            after the voice is the default volume's share of the tone.
-  volume:  the same at FELTHAND_EFFECTS_VOLUME=100 and 50: measured against
-           the voice of the same run, the tone is as much quieter at 50 as
-           the mixer's cubic scale says (18 dB).
+  volume:  the same at FELTHAND_EFFECTS_VOLUME=100 and 50: after the voice
+           the tone sounds as written at 100, and 18 dB lower at 50, as the
+           mixer's cubic scale says.
 
 Words pick the cases (default, volume); none runs them all.
 """
@@ -204,7 +204,7 @@ def measure(volume):
             mean_db(whole))
 
 
-def report(name, voice, under, after, _):
+def report(name, voice, under, after, _=None):
     print(f"{name}: voice {voice:.1f} dBFS; tone under it {under:.1f} "
           f"({under - voice:+.1f} dB to the voice), after it {after:.1f} "
           f"(ducked by {after - under:.1f} dB)")
@@ -224,24 +224,20 @@ def default_volume():
 
 
 def two_volumes():
-    full = measure(100)
-    half = measure(50)
-    report("volume 100", *full)
-    report("volume 50", *half)
-    for name, (voice, under, after, _) in (("100", full), ("50", half)):
+    for volume in (100, 50):
+        voice, under, after, whole = measure(volume)
+        report(f"volume {volume}", voice, under, after)
         check(after - under >= 10,
-              f"at volume {name} the tone was lowered by only "
+              f"at volume {volume} the tone was lowered by only "
               f"{after - under:.1f} dB under the voice")
-    # Each level against the voice of its own run, the whole of it.
-    drop = (full[2] - full[3]) - (half[2] - half[3])
-    print(f"volume 50 against 100: {drop:.1f} dB lower "
-          f"(the cubic scale: {-cubic_db(50):.1f})")
-    check(abs(drop - (-cubic_db(50))) < 2.0,
-          f"volume 50 sounded {drop:.1f} dB below volume 100, not "
-          f"{-cubic_db(50):.1f}")
-    check(abs(full[2] - TONE_DB) < 1.0,
-          f"at volume 100 the tone sounded at {full[2]:.1f} dBFS, not "
-          f"{TONE_DB:.1f} as written")
+        # The tone as recorded against the tone as written, and against
+        # the voice of the same run.
+        print(f"volume {volume}: the tone {after - TONE_DB:+.1f} dB to the "
+              f"file, {after - whole:+.1f} dB to the voice")
+        check(abs(after - TONE_DB - cubic_db(volume)) < 1.0,
+              f"at volume {volume} the tone sounded "
+              f"{after - TONE_DB:+.1f} dB to the file, not "
+              f"{cubic_db(volume):+.1f} (the cubic scale)")
 
 
 if __name__ == "__main__":
