@@ -179,6 +179,8 @@ int main(int argc, char** argv) {
   if (flagSet("FELTHAND_SPEECH") || (readerPace && *readerPace > 0)) {
     voiceActivity = shareVoiceActivity();
   }
+  // A record named by whoever started the game is not the game's voice.
+  if (!voiceActivity) unsetenv(platform::kVoiceActivityVariable);
   platform::HostOptions options;
   options.discardCommandErrors = true;
   options.childKeysEchoed = false;
