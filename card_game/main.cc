@@ -9,6 +9,10 @@
 //                             speech-dispatcher; FELTHAND_SPEECH_RATE,
 //                             _PITCH, _VOLUME (-100 to 100), _LANGUAGE,
 //                             _VOICE and _MODULE set its voice
+//   FELTHAND_EFFECTS_VOLUME   the clips' volume, 0 to 100 (default
+//                             kDefaultEffectsVolume), passed on to sndout
+//   FELTHAND_READER_PACE      a screen reader's characters a second: the
+//                             clips sound under its lines as under the voice
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +31,7 @@
 #include "platform/speech/speaking_services.h"
 #include "platform/speech/speech.h"
 #include "platform/standard_descriptors.h"
+#include "platform/voice_activity.h"
 
 namespace {
 
@@ -93,6 +98,59 @@ std::optional<int> voiceLevel(const char* name) {
   return value;
 }
 
+// A whole number from 0 to `highest` in the variable `name`; nothing when it
+// is unset, empty or not such a number (the player is then told on
+// standard error what is used instead).
+std::optional<int> wholeNumber(const char* name, int highest,
+                               const char* instead) {
+  std::string text = environmentText(name);
+  if (text.empty()) return std::nullopt;
+  int value = 0;
+  auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 0 ||
+      value > highest) {
+    static_cast<void>(platform::writeFully(
+        2, std::string("felthand: ") + name + "=" + text +
+               " is not a whole number from 0 to " + std::to_string(highest) +
+               "; " + instead + "\n"));
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The clips' loudness on a mixer's cubic scale: at this volume the loudest
+// part of the loudest clip is no louder than speech-dispatcher's voice at
+// its own default volume.
+constexpr int kDefaultEffectsVolume = 48;
+
+// Hands the effects volume on to the clip player: the player's own, or the
+// default in place of none or of one that is no volume.
+void passEffectsVolume() {
+  const std::optional<int> volume = wholeNumber(
+      "FELTHAND_EFFECTS_VOLUME", 100, "the clips play at the default volume");
+  setenv("FELTHAND_EFFECTS_VOLUME",
+         std::to_string(volume.value_or(kDefaultEffectsVolume)).c_str(), 1);
+}
+
+// The record in which the clip player learns when the voice speaks, named
+// to it in the environment. Null when the host has none to give; the clips
+// then sound at their volume throughout.
+std::shared_ptr<platform::VoiceActivity> shareVoiceActivity() {
+  std::string error;
+  std::shared_ptr<platform::VoiceActivity> activity =
+      platform::VoiceActivity::create(&error);
+  if (!activity) {
+    static_cast<void>(platform::writeFully(
+        2,
+        "felthand: " + error + "; the clips are not lowered under speech\n"));
+    return nullptr;
+  }
+  setenv(platform::kVoiceActivityVariable,
+         std::to_string(activity->descriptor()).c_str(), 1);
+  return activity;
+}
+
 platform::VoiceSettings voiceSettingsFromEnvironment() {
   platform::VoiceSettings settings;
   settings.rate = voiceLevel("FELTHAND_SPEECH_RATE");
@@ -112,9 +170,23 @@ int main(int argc, char** argv) {
   // its standard stream. Should even /dev/null fail to open, there is no
   // stream left to say so on: the program goes on as it was started.
   static_cast<void>(platform::openStandardDescriptors());
+  passEffectsVolume();
+  // Kept by the speech sink's worker too, which may outlive main.
+  std::shared_ptr<platform::VoiceActivity> voiceActivity;
+  const std::optional<int> readerPace =
+      wholeNumber("FELTHAND_READER_PACE", 1000,
+                  "the clips are not lowered under the reader");
+  if (flagSet("FELTHAND_SPEECH") || (readerPace && *readerPace > 0)) {
+    voiceActivity = shareVoiceActivity();
+  }
+  // A record named by whoever started the game is not the game's voice.
+  if (!voiceActivity) unsetenv(platform::kVoiceActivityVariable);
   platform::HostOptions options;
   options.discardCommandErrors = true;
   options.childKeysEchoed = false;
+  if (readerPace && *readerPace > 0) {
+    options.readerPace = {voiceActivity, *readerPace};
+  }
   platform::HostPlatform host(options);
   if (!host.hasTerminal()) {
     // Every question waits for a key: without a terminal it would wait for
@@ -146,8 +218,8 @@ int main(int argc, char** argv) {
   if (flagSet("FELTHAND_SPEECH")) {
     speaking = std::make_unique<platform::SpeakingServices>(
         hostServices,
-        platform::makeSpeechDispatcherSink("felthand",
-                                           voiceSettingsFromEnvironment()),
+        platform::makeSpeechDispatcherSink(
+            "felthand", voiceSettingsFromEnvironment(), voiceActivity),
         // Not on standard output, which stays the exact console stream; the
         // bell tells a player who hears nothing that something is amiss.
         [&host](const std::string& failure) {

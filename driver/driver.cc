@@ -31,15 +31,19 @@
 #include <pthread.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "driver/driver_codes.h"
+#include "driver/gain_stage.h"
 #include "driver/output.h"
 #include "driver/output_device.h"
 #include "driver/ovwdsk_abi.h"
 #include "driver/settings.h"
 #include "driver/sync.h"
+#include "driver/voice_activity_map.h"
 #include "driver/wave_source.h"
+#include "platform/voice_activity_record.h"
 
 namespace ovwdsk {
 namespace {
@@ -57,6 +61,13 @@ struct Driver {
   uint16_t errorCode = 0;
   uint16_t hostErrno = 0;
   bool wedged = false;  // a feeder that never came back holds the output
+  // The game's voice-activity record, looked for at Initialise, and the
+  // variable's text it was found by (looked for again when that changes).
+  // A record once mapped stays mapped for the life of the process: a device
+  // thread left behind by Stop may still read it.
+  bool voiceLookedFor = false;
+  char voiceName[16] = {};
+  const platform::VoiceActivityRecord* voice = nullptr;
   Output output;
 };
 
@@ -173,11 +184,25 @@ void haltOutput(Driver& d) {
   if (wasRunning) storeStatus(out.status, 0);
 }
 
+// Maps the record the game names, unless the name is the one already
+// looked for. A longer name than any descriptor number names no record.
+void lookForVoice(Driver& d) {
+  const char* name = getenv(platform::kVoiceActivityVariable);
+  if (name == nullptr) name = "";
+  const size_t length = strnlen(name, sizeof d.voiceName);
+  if (length == sizeof d.voiceName) name = "";
+  if (d.voiceLookedFor && strcmp(name, d.voiceName) == 0) return;
+  d.voiceLookedFor = true;
+  memcpy(d.voiceName, name, strlen(name) + 1);
+  d.voice = mapVoiceActivity(name);
+}
+
 // The sound server if one answers within kOutputReadyLimitMs, else ALSA. A
 // server that answers but has no sink of the name asked for is not passed
 // over: the name was meant for it.
 uint16_t initialise(Driver& d) {
   setError(d, kNoError);
+  lookForVoice(d);
   if (haveDevice(d)) return 0;
   if (d.settings.outputDeviceTooLong) {
     setError(d, kNoAudioOutput, ENAMETOOLONG);
@@ -251,6 +276,9 @@ uint16_t startOutput(Driver& d, uint16_t handle, int fd) {
   out.failCode.store(0);
   out.failErrno.store(0);
   out.status = d.statusWord;
+  out.gain = GainStage{};
+  out.gain.volume = effectsGain(d.settings.effectsVolume);
+  out.gain.voice = d.voice;
   // Half the ring now, so that output begins with data in hand.
   fillRing(out, out.capacity / 2);
   out.playing.store(true);

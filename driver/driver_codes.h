@@ -41,6 +41,7 @@ enum SettingsBits : uint16_t {
   kSettingsBadDma8 = 0x08,
   kSettingsBadDma16 = 0x10,
   kSettingsDmaMismatch = 0x20,
+  kSettingsBadVolume = 0x40,
 };
 
 // The version this driver reports; the wave player refuses an older one.

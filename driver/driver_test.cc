@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +37,7 @@
 
 #include "driver/ovwdsk_abi.h"
 #include "driver/test_waves.h"
+#include "platform/voice_activity.h"
 #include "tests/sink_capture.h"
 
 namespace {
@@ -254,6 +256,19 @@ TEST_F(DriverTest, SettingsAnswerTheErrorBitsOfEachBadField) {
       {"A220 I7 D1 H5 T6 P330 LPT:2 LPI:5", 0},
       {"A220 I7 D1 H5 OUT:\"Speakers of the den\" LPT:1", 0},
       {"A220 I7 D1 H5 OUT:hw0", 0},
+      // The effects volume: 0 to 100, decimal.
+      {"A220 I7 D1 H5 V0", 0},
+      {"A220 I7 D1 H5 V100", 0},
+      {"v48 A220 I7 D1 H5", 0},
+      {"A220 I7 D1 H5 V101", 0x40},
+      {"A220 I7 D1 H5 V", 0x40},
+      {"A220 I7 D1 H5 V5x", 0x40},
+      {"A220 I7 D1 H5 V-1", 0x40},
+      {"A220 I7 D1 H5 V?", 0x40},
+      {"A230 I7 D1 H5 V1000", 0x02 | 0x40},
+      // Given twice, the second counts, refused or not.
+      {"V50 A220 I7 D1 H5 V200", 0x40},
+      {"V200 A220 I7 D1 H5 V50", 0},
   };
   for (const SettingsCase& c : cases) {
     EXPECT_EQ(call(OVWDSK_SET_SETTINGS, 0, 0, 0, 0, const_cast<char*>(c.text)),
@@ -692,6 +707,95 @@ TEST_F(DriverTest, SamplesReachTheSinkUnchangedAndInTime) {
   EXPECT_EQ(error().first, 0);
   call(OVWDSK_TERMINATE);
   expectPlayedExactly(capture.stop(), signal);
+}
+
+// The samples scaled as a mixer at that volume would: (volume / 100)^3,
+// rounded.
+TEST_F(DriverTest, TheEffectsVolumeScalesTheSamples) {
+  const struct {
+    const char* settings;
+    double gain;
+  } cases[] = {
+      {"A220 I7 D1 H5 V50", 0.125},
+      {"A220 I7 D1 H5 V80", 0.512},
+  };
+  const std::vector<int16_t> signal = testSignal(22050 / 4, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    prepare(c.settings);
+    SinkCapture capture(dir_ + "/sink" + std::to_string(c.gain) + ".raw");
+    ASSERT_TRUE(capture.recording());
+    ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, signal))), 0);
+    ASSERT_TRUE(waitForEnd(milliseconds(3000)));
+    call(OVWDSK_TERMINATE);
+    std::vector<int16_t> expected;
+    for (int16_t v : signal) {
+      expected.push_back(static_cast<int16_t>(std::lround(v * c.gain)));
+    }
+    while (!expected.empty() && expected.front() == 0) {
+      expected.erase(expected.begin());
+    }
+    while (!expected.empty() && expected.back() == 0) expected.pop_back();
+    const std::vector<int16_t> played = soundedStretch(capture.stop());
+    EXPECT_EQ(played.size(), expected.size());
+    EXPECT_EQ(played, expected);
+  }
+}
+
+// The game tells the driver through its voice-activity record that its
+// voice speaks: a clip started then is 20 dB down from its first sample,
+// and comes back to full gain in a short ramp once the voice is done.
+TEST_F(DriverTest, AClipSoundsUnderTheVoiceAndComesBackAfterIt) {
+  std::string error;
+  auto activity = platform::VoiceActivity::create(&error);
+  ASSERT_NE(activity, nullptr) << error;
+  setenv("FELTHAND_VOICE_ACTIVITY",
+         std::to_string(activity->descriptor()).c_str(), 1);
+  activity->setBusy(true);
+  prepare();
+  const std::vector<int16_t> signal = testSignal(22050 * 3 / 2, 1);  // 1.5 s
+  SinkCapture capture(dir_ + "/sink.raw");
+  ASSERT_TRUE(capture.recording());
+  ASSERT_EQ(start(openBytes(pcm16Wave(22050, 1, signal))), 0);
+  std::this_thread::sleep_for(milliseconds(500));
+  activity->setBusy(false);
+  ASSERT_TRUE(waitForEnd(milliseconds(4000)));
+  call(OVWDSK_TERMINATE);
+  unsetenv("FELTHAND_VOICE_ACTIVITY");
+
+  std::vector<int16_t> raw = capture.stop();
+  size_t first = 0;
+  while (first < raw.size() && raw[first] == 0) ++first;
+  ASSERT_GE(raw.size() - first, signal.size());
+  const int16_t* played = raw.data() + first;
+  // Ducked from the first sample for as long as the voice spoke: at least
+  // the half second before it fell silent (and what the server held then)...
+  const auto ducked = [&](size_t i) {
+    return played[i] == std::lround(signal[i] * 0.1f);
+  };
+  size_t rise = 0;
+  while (rise < signal.size() && ducked(rise)) ++rise;
+  EXPECT_GE(rise, 22050u * 45 / 100);
+  ASSERT_LT(rise, signal.size() - 22050 / 10) << "never came back";
+  // ...then back to full gain in a ramp of 40 ms: the gain only rises, by
+  // no more than the ramp's step from one sample to the next (no click);
+  // where the signal is large enough, each sample shows its gain...
+  const size_t rampEnd = rise + 22050 * 45 / 1000;
+  double last = 0.1;
+  int rising = 0;
+  for (size_t i = rise; i < rampEnd; ++i) {
+    if (std::abs(signal[i]) < 2000) continue;
+    const double gain = static_cast<double>(played[i]) / signal[i];
+    ASSERT_GE(gain, last - 0.001) << "sample " << i;
+    ASSERT_LE(gain - last, 0.01) << "a step at sample " << i;
+    if (gain > last + 0.001) ++rising;
+    last = gain;
+  }
+  EXPECT_GT(rising, 10) << "no ramp: the gain stepped";
+  // ...and from there on, every sample as the file holds it.
+  for (size_t i = rampEnd; i < signal.size(); ++i) {
+    ASSERT_EQ(played[i], signal[i]) << "sample " << i;
+  }
 }
 
 TEST_F(DriverTest, StopEndsTheOutputAtOnce) {

@@ -33,6 +33,9 @@ size_t takeFrames(Output& out, void* to, size_t maxBytes) {
   auto* bytes = static_cast<unsigned char*>(to);
   std::memcpy(bytes, out.ring + at, first);
   std::memcpy(bytes + first, out.ring, take - first);
+  applyGain(out.gain, gainTarget(out.gain, monotonicNanos() / kNanosPerMilli),
+            bytes, take / out.frameBytes, out.source.info.channels,
+            out.source.kind, out.source.info.samplerate);
   out.readBytes.store(read + take, std::memory_order_release);
   out.wake.signal();
   return take;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "driver/gain_stage.h"
 #include "driver/sync.h"
 #include "driver/wave_source.h"
 
@@ -33,6 +34,9 @@ struct Output {
   size_t capacity = 0;    // bytes, a whole number of frames
   size_t frameBytes = 1;  // bytes of one decoded frame
   WaveSource source;
+  // Applied to the frames as the device takes them; the ring keeps them as
+  // decoded.
+  GainStage gain;
   pthread_t feeder{};
   bool feederStarted = false;  // not yet joined nor detached
   Mutex wakeMutex;
@@ -41,8 +45,8 @@ struct Output {
 
 void storeStatus(uint16_t* status, uint16_t value);
 
-// Copies up to `maxBytes` (whole frames) out of the ring into `to`; returns
-// the bytes copied.
+// Copies up to `maxBytes` (whole frames) out of the ring into `to`, through
+// the output's gain stage; returns the bytes copied.
 size_t takeFrames(Output& out, void* to, size_t maxBytes);
 
 bool ringEmpty(const Output& out);

@@ -340,10 +340,19 @@ bool PulseOutput::openStream(const pa_sample_spec& format, int* err) {
   pa_stream_set_state_callback(stream_, streamChanged, this);
   pa_stream_set_write_callback(stream_, writeRequested, this);
   // The server holds as much as the ring: the file is read ahead by no more
-  // than the disk buffer the caller lent, as on the card.
+  // than the disk buffer the caller lent, as on the card. Where the game's
+  // voice can duck the clip, it holds 0.4 s at most: the gain is applied
+  // as the frames are handed over, and what the server already holds is
+  // heard at the old gain. Less runs dry on a loaded machine (a fifth of a
+  // second did, with two compilers on two cores).
+  size_t held = out_->capacity;
+  if (out_->gain.voice != nullptr) {
+    const size_t bound = (format.rate * 2 / 5 + 1) * out_->frameBytes;
+    if (bound < held) held = bound;
+  }
   pa_buffer_attr attr;
   attr.maxlength = static_cast<uint32_t>(-1);
-  attr.tlength = static_cast<uint32_t>(out_->capacity);
+  attr.tlength = static_cast<uint32_t>(held);
   attr.prebuf = static_cast<uint32_t>(-1);
   attr.minreq = static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(-1);

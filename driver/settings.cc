@@ -60,6 +60,7 @@ uint16_t parseSettings(const char* text, DriverSettings* settings) {
   if (text == nullptr) return kSettingsNull;
   std::optional<int> port, irq, dma8, dma16;
   bool portSeen = false, irqSeen = false, dma8Seen = false, dma16Seen = false;
+  std::optional<int> volume = 100;
   DriverSettings parsed = *settings;
   setOutputDevice(&parsed, {});
 
@@ -96,6 +97,8 @@ uint16_t parseSettings(const char* text, DriverSettings* settings) {
     } else if (startsWithNoCase(field, "D")) {
       dma8Seen = true;
       dma8 = parseNumber(field.substr(1), 10);
+    } else if (startsWithNoCase(field, "V")) {
+      volume = parseNumber(field.substr(1), 10);
     } else if (startsWithNoCase(field, "H")) {
       dma16Seen = true;
       dma16 = parseNumber(field.substr(1), 10);
@@ -119,12 +122,14 @@ uint16_t parseSettings(const char* text, DriverSettings* settings) {
   } else if (dma16Low && dma8Valid && *dma16 != *dma8) {
     bits |= kSettingsDmaMismatch;
   }
+  if (!volume || *volume > 100) bits |= kSettingsBadVolume;
   if (bits != 0) return bits;
 
   parsed.port = *port;
   parsed.irq = *irq;
   parsed.dma8 = *dma8;
   parsed.dma16 = *dma16;
+  parsed.effectsVolume = *volume;
   *settings = parsed;
   return 0;
 }

@@ -22,6 +22,9 @@ struct DriverSettings {
   // OUT:<name>; empty = the system's default.
   char outputDevice[kMaxOutputDeviceName + 1] = {};
   bool outputDeviceTooLong = false;  // the name did not fit
+  // V<n>: the effects volume, 0 to 100 on a mixer's scale; absent = 100,
+  // the samples unchanged.
+  int effectsVolume = 100;
 };
 
 // Parses `text` (see driver/README.md for the syntax). Returns 0 and fills

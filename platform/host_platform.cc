@@ -48,7 +48,8 @@ HostPlatform::HostPlatform(const HostOptions& options)
     // lines either way.
     s.mirrorFd = fcntl(terminal->fd(), F_DUPFD_CLOEXEC, 0);
     s.readerConsole = std::make_unique<ScreenReaderConsoleChannel>(
-        terminal->isSameDevice(1) ? -1 : 1, s.mirrorFd, s.screen->grid());
+        terminal->isSameDevice(1) ? -1 : 1, s.mirrorFd, s.screen->grid(),
+        options.readerPace);
   }
   HostTextScreen* screen = s.screen.get();
   s.keyboard = std::make_unique<HostKeyboard>(

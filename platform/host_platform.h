@@ -33,6 +33,7 @@
 #include "platform/host_text_screen.h"
 #include "platform/joystick.h"
 #include "platform/keyboard.h"
+#include "platform/screen_reader_console_channel.h"
 #include "platform/text_screen.h"
 
 namespace platform {
@@ -63,6 +64,8 @@ struct HostOptions {
   // are taken from then on too, and their thread starts with the first
   // child: until then they end the program as they would any other.
   bool keysSetUpAtFirstUse = false;
+  // In screen-reader mode, the reader's pace and the record it marks.
+  ReaderPace readerPace;
 };
 
 class HostPlatform {

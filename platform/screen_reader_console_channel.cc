@@ -18,6 +18,16 @@ void fitToWindow(int fd, ScreenReaderLines& lines) {
 
 }  // namespace
 
+int64_t readingMillis(std::string_view bytes, int charactersPerSecond) {
+  if (charactersPerSecond <= 0) return 0;
+  int64_t characters = 0;
+  for (char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7F) ++characters;
+  }
+  return characters * 1000 / charactersPerSecond;
+}
+
 void ScreenReaderConsoleChannel::showNotice(std::string_view text) {
   if (terminalFd_ < 0) return;
   fitToWindow(terminalFd_, lines_);
@@ -26,6 +36,10 @@ void ScreenReaderConsoleChannel::showNotice(std::string_view text) {
 }
 
 Status ScreenReaderConsoleChannel::write(std::string_view bytes) {
+  if (pace_.activity) {
+    const int64_t millis = readingMillis(bytes, pace_.charactersPerSecond);
+    if (millis > 0) pace_.activity->extendBusy(monotonicMillis(), millis);
+  }
   Status result;
   if (exactFd_ >= 0) result = writeFully(exactFd_, bytes);
   if (terminalFd_ < 0) return result;

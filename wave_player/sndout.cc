@@ -22,13 +22,13 @@ constexpr const char* kInShellText =
 constexpr struct {
   std::uint16_t mask;
   Message message;
-} kSettingsBits[] = {
-    {ovwdsk::kSettingsNull, Message::kNullSettings},
-    {ovwdsk::kSettingsBadPort, Message::kBaseAddressNotSet},
-    {ovwdsk::kSettingsBadIrq, Message::kIrqNotSet},
-    {ovwdsk::kSettingsBadDma8, Message::kDma8NotSet},
-    {ovwdsk::kSettingsBadDma16, Message::kDma16NotSet},
-    {ovwdsk::kSettingsDmaMismatch, Message::kHighDmaNotLowDma}};
+} kSettingsBits[] = {{ovwdsk::kSettingsNull, Message::kNullSettings},
+                     {ovwdsk::kSettingsBadPort, Message::kBaseAddressNotSet},
+                     {ovwdsk::kSettingsBadIrq, Message::kIrqNotSet},
+                     {ovwdsk::kSettingsBadDma8, Message::kDma8NotSet},
+                     {ovwdsk::kSettingsBadDma16, Message::kDma16NotSet},
+                     {ovwdsk::kSettingsDmaMismatch, Message::kHighDmaNotLowDma},
+                     {ovwdsk::kSettingsBadVolume, Message::kSettingsError}};
 
 // The driver path the search settles on, or nothing when there is none.
 std::optional<std::string> findDriver(Run& run, std::string* hostPath) {
@@ -154,6 +154,17 @@ bool queryVersion(Run& run) {
 bool passSettings(Run& run) {
   std::string settings =
       run.services.environment.get("TONEBOX").value_or(kDefaultSettings);
+  // The game's effects volume goes first, so that a V field of TONEBOX,
+  // given later, wins; a bad value is a bad setting like any other.
+  // Any text but digits (a blank would start another field) stands as a
+  // field that is not accepted.
+  auto volume = run.services.environment.get(kEffectsVolumeVariable);
+  if (volume && !volume->empty()) {
+    const bool digits = std::all_of(volume->begin(), volume->end(), [](char c) {
+      return c >= '0' && c <= '9';
+    });
+    settings = "V" + (digits ? *volume : std::string("?")) + " " + settings;
+  }
   OvwdskRegisters registers{.function = OVWDSK_SET_SETTINGS,
                             .address = settings.data()};
   std::uint16_t bits = callDriver(run, registers);

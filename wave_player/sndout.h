@@ -40,6 +40,9 @@ struct Services {
 constexpr std::size_t kPathLimit = 99;
 
 constexpr const char* kDefaultSettings = "A220 I7 D1 H5 LPT:1 LPI:7";
+// The game's effects volume (0 to 100), handed to the driver as the V field
+// of the settings text unless TONEBOX gives one.
+constexpr const char* kEffectsVolumeVariable = "FELTHAND_EFFECTS_VOLUME";
 
 // Milliseconds between two passes of the output loop while the time limit
 // is close or past, or the clock gives no reading. Otherwise the loop

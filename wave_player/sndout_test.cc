@@ -295,6 +295,33 @@ TEST_F(SndoutTest, NormalPlayReportsEachStage) {
   EXPECT_EQ(memory.requests, (std::vector<std::uint32_t>{63, 1024, 1024}));
 }
 
+TEST_F(SndoutTest, TheEffectsVolumeGoesAheadOfTheSettings) {
+  struct Case {
+    const char* volume;   // null: not set
+    const char* tonebox;  // null: not set
+    std::string settings;
+  } cases[] = {
+      {nullptr, nullptr, "A220 I7 D1 H5 LPT:1 LPI:7"},
+      {"", nullptr, "A220 I7 D1 H5 LPT:1 LPI:7"},
+      {"40", nullptr, "V40 A220 I7 D1 H5 LPT:1 LPI:7"},
+      {"40", "A240 I5 D1 H5 V90", "V40 A240 I5 D1 H5 V90"},
+      // A blank would make a field of its own: the value is refused whole.
+      {"40 OUT:elsewhere", nullptr, "V? A220 I7 D1 H5 LPT:1 LPI:7"},
+      {"-5", nullptr, "V? A220 I7 D1 H5 LPT:1 LPI:7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.volume == nullptr ? "(unset)" : c.volume);
+    Bench t;
+    t.driver.playMs = 10;
+    if (c.volume != nullptr) {
+      t.environment.values["FELTHAND_EFFECTS_VOLUME"] = c.volume;
+    }
+    if (c.tonebox != nullptr) t.environment.values["TONEBOX"] = c.tonebox;
+    t.run({"/q", "ding"});
+    EXPECT_EQ(t.driver.settings, c.settings);
+  }
+}
+
 TEST_F(SndoutTest, OutputEndedBeforeTheFirstPass) {
   driver.playMs = 0;
   run({"ding"});
@@ -476,6 +503,10 @@ TEST_F(SndoutTest, DriverRefusals) {
        {"1", "0"}},
       {"settings 0x40",
        [](FakeDriver& d) { d.settingsBits = 0x40; },
+       "Error SNDOUT26: Tonebox enviroment setting error.\n",
+       {"1", "0"}},
+      {"settings 0x80",
+       [](FakeDriver& d) { d.settingsBits = 0x80; },
        "",
        {"1", "0"}},
       {"initialise fails",

@@ -22,6 +22,8 @@
 
 namespace platform {
 
+class VoiceActivity;
+
 struct Utterance {
   ConsoleChannel::Spoken kind = ConsoleChannel::Spoken::kText;
   std::string text;
@@ -171,8 +173,11 @@ struct VoiceSettings {
 // libspeechd from a worker thread at the "message" priority, which queues
 // rather than replaces. The address is speech-dispatcher's own choice
 // (SPEECHD_ADDRESS, else its default socket, starting it if need be).
+// While utterances are queued or spoken, `activity` (when not null) is
+// marked busy, and idle again once none is left (a cut included).
 std::unique_ptr<SpeechSink> makeSpeechDispatcherSink(
-    const std::string& clientName, const VoiceSettings& settings);
+    const std::string& clientName, const VoiceSettings& settings,
+    std::shared_ptr<VoiceActivity> activity = nullptr);
 
 // The worker of such a sink is given this long to finish when the sink is
 // destroyed; a worker held up by a hung service is left behind.

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/speech/speech.h"
+#include "platform/voice_activity.h"
 
 namespace platform {
 namespace {
@@ -35,6 +36,8 @@ struct QueuedUtterance {
 struct SinkState {
   std::string clientName;
   VoiceSettings settings;
+  // Told whether utterances are queued or spoken; may be null.
+  std::shared_ptr<VoiceActivity> activity;
 
   std::mutex mutex;
   std::condition_variable wake;      // the worker waits on this
@@ -152,6 +155,12 @@ int handOver(SPDConnection* connection, const Utterance& utterance) {
   return spd_say(connection, SPD_MESSAGE, utterance.text.c_str());
 }
 
+// Called with the lock held, after each change of the queue or of what is
+// spoken: the clips sound under the voice while it has lines to say.
+void noteActivity(SinkState& s) {
+  if (s.activity) s.activity->setBusy(s.speaking != 0 || !s.queue.empty());
+}
+
 // Called with the lock held: nothing more will be spoken.
 void breakDown(SinkState& s, std::string failure) {
   if (!s.broken) s.failure = std::move(failure);  // told once only
@@ -159,6 +168,7 @@ void breakDown(SinkState& s, std::string failure) {
   s.connecting = false;
   s.queue.clear();
   s.speaking = 0;
+  noteActivity(s);
 }
 
 SPDConnection* connect(SinkState& s) {
@@ -242,6 +252,7 @@ void runWorker(std::shared_ptr<SinkState> state) {
       if (s.wake.wait_until(lock, deadline) == std::cv_status::timeout) break;
     }
     s.speaking = 0;
+    noteActivity(s);
   }
   lock.unlock();
 
@@ -256,10 +267,12 @@ void runWorker(std::shared_ptr<SinkState> state) {
 
 class SpeechDispatcherSink : public SpeechSink {
  public:
-  SpeechDispatcherSink(std::string clientName, VoiceSettings settings)
+  SpeechDispatcherSink(std::string clientName, VoiceSettings settings,
+                       std::shared_ptr<VoiceActivity> activity)
       : state_(std::make_shared<SinkState>()) {
     state_->clientName = std::move(clientName);
     state_->settings = std::move(settings);
+    state_->activity = std::move(activity);
     worker_ = std::thread(runWorker, state_);
   }
 
@@ -287,6 +300,7 @@ class SpeechDispatcherSink : public SpeechSink {
       number = ++state_->lastNumber;
       if (state_->broken) return number;
       state_->queue.push_back({number, std::move(utterance)});
+      noteActivity(*state_);
     }
     state_->wake.notify_all();
     return number;
@@ -303,6 +317,7 @@ class SpeechDispatcherSink : public SpeechSink {
                                return u.number <= last;
                              }),
               q.end());
+      noteActivity(*state_);
     }
     state_->wake.notify_all();
   }
@@ -328,8 +343,10 @@ class SpeechDispatcherSink : public SpeechSink {
 }  // namespace
 
 std::unique_ptr<SpeechSink> makeSpeechDispatcherSink(
-    const std::string& clientName, const VoiceSettings& settings) {
-  return std::make_unique<SpeechDispatcherSink>(clientName, settings);
+    const std::string& clientName, const VoiceSettings& settings,
+    std::shared_ptr<VoiceActivity> activity) {
+  return std::make_unique<SpeechDispatcherSink>(clientName, settings,
+                                                std::move(activity));
 }
 
 }  // namespace platform

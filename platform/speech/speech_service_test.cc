@@ -13,12 +13,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/speech/speech.h"
+#include "platform/voice_activity.h"
 
 // A worker left behind in a hung service is never joined: its memory is
 // still in use at exit, not leaked.
@@ -143,6 +145,40 @@ TEST(SpeechServiceTest, UtterancesAreSpokenInOrderEachInFull) {
                 "end So 20 is what you have", "start 5", "end 5"}));
   EXPECT_TRUE(eventually([&] { return !sink->busy(); }));
   EXPECT_EQ(sink->takeFailure(), "");
+}
+
+// The clip player learns from the record when the voice speaks: busy from
+// the moment a line is handed to the sink until the voice has said the last
+// one, and idle again at once after a cut of all of them.
+TEST(SpeechServiceTest, TheVoiceActivityRecordFollowsTheVoice) {
+  PrivateSpeechd service;
+  ASSERT_TRUE(service.started());
+  std::string error;
+  std::shared_ptr<VoiceActivity> activity = VoiceActivity::create(&error);
+  ASSERT_NE(activity, nullptr) << error;
+  const auto speaks = [&] {
+    return voiceSpeaks(&activity->record(), monotonicMillis());
+  };
+  auto sink = makeSpeechDispatcherSink("speech-test", {}, activity);
+  EXPECT_FALSE(speaks());
+  sink->say(words("Jack"));
+  EXPECT_TRUE(speaks()) << "not busy as soon as a line is queued";
+  sink->say(words("So 20 is what you have"));
+  // Busy while either is still to be said, and between the two.
+  while (service.voice().size() < 4) {
+    ASSERT_TRUE(speaks()) << service.voice().size() << " events";
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(eventually([&] { return !speaks(); }));
+  EXPECT_EQ(service.voice().back(), "end So 20 is what you have");
+
+  sink->say(words("Dealers cards are Question and Eight"));
+  sink->say(words("S = Stay  D = Double down"));
+  ASSERT_EQ(service.voiceAfter(5).back(),
+            "start Dealers cards are Question and Eight");
+  EXPECT_TRUE(speaks());
+  sink->cutThrough(4);
+  EXPECT_TRUE(eventually([&] { return !speaks(); })) << "a cut left it busy";
 }
 
 TEST(SpeechServiceTest, ACutSilencesOnlyTheUtterancesUpToIt) {
