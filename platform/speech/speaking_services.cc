@@ -11,7 +11,7 @@ SpeakingServices::SpeakingServices(
       innerClock_(inner.clock),
       feed_(*sink_, std::move(reportFailure)),
       console_(inner.console, feed_),
-      keyboard_(inner.keyboard, feed_),
+      keyboard_(inner.keyboard, feed_, ReviewKeys::kTaken),
       joystick_(inner.joystick, feed_),
       clock_(inner.clock, feed_),
       interpreter_(inner.interpreter, feed_) {}

@@ -48,6 +48,9 @@ struct SinkState {
   // earlier one it gave up on waiting for comes too late to count.
   std::size_t lastBegun = 0;     // highest message reported begun
   std::size_t lastFinished = 0;  // highest reported ended or cancelled
+  std::size_t lastEnded = 0;     // highest reported ended, not cancelled
+  // Our numbers of the utterances spoken to their end, not yet taken.
+  std::deque<std::uint64_t> spokenToEnd;
   bool connecting = true;
   bool broken = false;  // the service is out of reach: silence from now on
   std::string failure;  // not yet reported
@@ -93,6 +96,9 @@ void onMessageEvent(std::size_t message, std::size_t client,
     std::size_t& last =
         type == SPD_EVENT_BEGIN ? state->lastBegun : state->lastFinished;
     last = std::max(last, message);
+    if (type == SPD_EVENT_END) {
+      state->lastEnded = std::max(state->lastEnded, message);
+    }
   }
   state->wake.notify_all();
 }
@@ -241,6 +247,11 @@ void runWorker(std::shared_ptr<SinkState> state) {
       }
       if (s.wake.wait_until(lock, deadline) == std::cv_status::timeout) break;
     }
+    // Its end, not its cancel: the service said all of it.
+    if (s.lastEnded >= message && !s.broken) {
+      s.spokenToEnd.push_back(next.number);
+      if (s.spokenToEnd.size() > SpeechSink::kLongestEndNews) s.spokenToEnd.pop_front();
+    }
     s.speaking = 0;
   }
   lock.unlock();
@@ -318,6 +329,14 @@ class SpeechDispatcherSink : public SpeechSink {
     std::string failure;
     failure.swap(state_->failure);
     return failure;
+  }
+
+  std::vector<std::uint64_t> takeSpokenToEnd() override {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::vector<std::uint64_t> numbers(state_->spokenToEnd.begin(),
+                                       state_->spokenToEnd.end());
+    state_->spokenToEnd.clear();
+    return numbers;
   }
 
  private:

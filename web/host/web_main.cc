@@ -25,7 +25,9 @@ int main() {
   web::LogSink logSink;
   platform::SpeechFeed logFeed(logSink, nullptr);
   web::LogConsoleChannel logConsole(console, logFeed);
-  platform::SpeakingKeyboard logKeyboard(keyboard, logFeed);
+  // The page's log follows the stream alone: review keys are for a voice.
+  platform::SpeakingKeyboard logKeyboard(keyboard, logFeed,
+                                         platform::ReviewKeys::kPassedOn);
   platform::SpeakingJoystick logJoystick(joystick, logFeed);
   platform::SpeakingClock logClock(clock, logFeed);
   platform::SpeakingInterpreter logInterpreter(interpreter, logFeed);

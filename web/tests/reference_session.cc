@@ -45,9 +45,16 @@ class RecordingSink : public platform::SpeechSink {
   void cutThrough(std::uint64_t) override {}
   bool busy() override { return false; }
   std::string takeFailure() override { return ""; }
+  // The record keeps every utterance whole.
+  std::vector<std::uint64_t> takeSpokenToEnd() override {
+    std::vector<std::uint64_t> numbers;
+    while (reported_ < record_.utterances.size()) numbers.push_back(++reported_);
+    return numbers;
+  }
 
  private:
   Record& record_;
+  std::uint64_t reported_ = 0;
 };
 
 class Screen : public platform::TextScreen {
@@ -280,7 +287,8 @@ int main(int argc, char** argv) {
   if (config) files.files["felthand.cfg"] = *config + "\r\n";
 
   // The waits cut utterances as the page's do.
-  platform::SpeakingKeyboard spokenKeyboard(keyboard, feed);
+  platform::SpeakingKeyboard spokenKeyboard(keyboard, feed,
+                                            platform::ReviewKeys::kPassedOn);
   platform::SpeakingClock spokenClock(clock, feed);
   platform::SpeakingInterpreter spokenInterpreter(interpreter, feed);
   felthand::Platform services{screen,   console,     spokenKeyboard,
