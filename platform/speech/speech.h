@@ -46,6 +46,10 @@ class SpeechSink {
   // A failure to tell the player about, once (empty when there is none):
   // the service could not be reached, or the connection to it was lost.
   virtual std::string takeFailure() = 0;
+  // A setting the service did not take, to tell the player about once
+  // (empty when there is none): speech goes on in the service's own
+  // setting. A sink that takes no settings has none.
+  virtual std::string takeNote() { return ""; }
   // The numbers of the utterances spoken to their end since the last call,
   // in order. One cut, dropped, or given up on is never among them. The
   // sink keeps at most kLongestEndNews of them between calls, the latest.
@@ -57,11 +61,16 @@ class SpeechSink {
 // Turns what the game writes and waits for into utterances and cuts.
 class SpeechFeed {
  public:
-  // `reportFailure` tells the player about a failure of the sink; it is
-  // called on the program's own thread, at a wait.
+  // `reportFailure` tells the player about a failure of the sink, and
+  // `reportNote` about a setting the service did not take (the voice says
+  // the note too); both are called on the program's own thread, at a wait,
+  // and either may be empty.
   SpeechFeed(SpeechSink& sink,
-             std::function<void(const std::string&)> reportFailure)
-      : sink_(sink), reportFailure_(std::move(reportFailure)) {}
+             std::function<void(const std::string&)> reportFailure,
+             std::function<void(const std::string&)> reportNote)
+      : sink_(sink),
+        reportFailure_(std::move(reportFailure)),
+        reportNote_(std::move(reportNote)) {}
 
   // Console bytes; every completed line is said.
   void addConsoleBytes(std::string_view bytes);
@@ -70,7 +79,7 @@ class SpeechFeed {
   // Said after what is pending, never written anywhere.
   void sayOnly(ConsoleChannel::Spoken kind, std::string_view text);
   // The program is about to wait: what is pending of an unfinished line (a
-  // prompt) is said at once.
+  // prompt) is said at once, then a note of the sink, if any.
   void waitBegins();
   // A wait is over. A key typed during it, or before it, is older than
   // anything the program says from now on.
@@ -111,6 +120,7 @@ class SpeechFeed {
 
   SpeechSink& sink_;
   std::function<void(const std::string&)> reportFailure_;
+  std::function<void(const std::string&)> reportNote_;
   std::string pending_;
   std::uint64_t lastSaid_ = 0;
   std::uint64_t lastSaidBeforeWaitEnd_ = 0;

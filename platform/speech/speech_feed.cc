@@ -89,6 +89,11 @@ void SpeechFeed::waitBegins() {
   noteSpokenToEnd();
   std::string failure = sink_.takeFailure();
   if (!failure.empty() && reportFailure_) reportFailure_(failure);
+  std::string note = sink_.takeNote();
+  if (!note.empty()) {
+    if (reportNote_) reportNote_(note);
+    say({ConsoleChannel::Spoken::kText, std::move(note)});
+  }
 }
 
 void SpeechFeed::waitEnded() { lastSaidBeforeWaitEnd_ = lastSaid_; }

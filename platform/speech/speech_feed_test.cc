@@ -32,6 +32,11 @@ class RecordingSink : public SpeechSink {
     f.swap(failure);
     return f;
   }
+  std::string takeNote() override {
+    std::string n;
+    n.swap(note);
+    return n;
+  }
   std::vector<std::uint64_t> takeSpokenToEnd() override {
     std::vector<std::uint64_t> numbers;
     numbers.swap(ended);
@@ -42,6 +47,7 @@ class RecordingSink : public SpeechSink {
   std::uint64_t said = 0;
   bool isBusy = false;
   std::string failure;
+  std::string note;
 };
 
 // One step of what the game does, as the feed sees it. kEnded reports the
@@ -174,7 +180,7 @@ TEST(SpeechFeedTest, CutsTheStreamIntoUtterancesAndKeysCutOnlyOlderOnes) {
   };
   for (const auto& c : cases) {
     RecordingSink sink;
-    SpeechFeed feed(sink, nullptr);
+    SpeechFeed feed(sink, nullptr, nullptr);
     run(feed, sink, c.steps);
     EXPECT_EQ(sink.log, c.expected) << c.name;
   }
@@ -273,7 +279,7 @@ TEST(SpeechFeedTest, ReviewKeysSayAgainWhatWasMissed) {
   };
   for (const auto& c : cases) {
     RecordingSink sink;
-    SpeechFeed feed(sink, nullptr);
+    SpeechFeed feed(sink, nullptr, nullptr);
     run(feed, sink, c.steps);
     EXPECT_EQ(sink.log, c.expected) << c.name;
   }
@@ -283,7 +289,7 @@ TEST(SpeechFeedTest, ReviewKeysSayAgainWhatWasMissed) {
 // great many says again the latest ones kept.
 TEST(SpeechFeedTest, ReviewKeepsALimitedNumberOfUtterances) {
   RecordingSink sink;
-  SpeechFeed feed(sink, nullptr);
+  SpeechFeed feed(sink, nullptr, nullptr);
   constexpr int kLines = 1000;
   for (int i = 1; i <= kLines; ++i) {
     feed.addConsoleBytes("line " + std::to_string(i) + "\r\n");
@@ -363,11 +369,13 @@ struct Wired {
   OneButton stick;
   NoInterpreter shell;
   std::vector<std::string> reports;
+  std::vector<std::string> notes;
   RecordingSink* recording = new RecordingSink;
   SpeakingServices speaking{
       {stream, keys, stick, time, shell},
       std::unique_ptr<SpeechSink>(recording),
-      [this](const std::string& f) { reports.push_back(f); }};
+      [this](const std::string& f) { reports.push_back(f); },
+      [this](const std::string& n) { notes.push_back(n); }};
   RecordingSink& sink = *recording;
   SpokenServices wrapped = speaking.services();
   ConsoleChannel& channel = wrapped.console;
@@ -440,7 +448,7 @@ TEST(SpeakingServicesTest, TheReviewKeysAreTakenForTheVoiceOnly) {
 
   // A keyboard that passes them on leaves them to the program.
   RecordingSink sink;
-  SpeechFeed feed(sink, nullptr);
+  SpeechFeed feed(sink, nullptr, nullptr);
   ScriptedKeyboard keys;
   keys.keys = {f6, f7};
   SpeakingKeyboard passing(keys, feed, ReviewKeys::kPassedOn);
@@ -469,6 +477,21 @@ TEST(SpeakingServicesTest, WaitsAreShortWhileTheSinkMayHaveNewsOnly) {
     EXPECT_EQ(w.keys.timeouts, std::vector<int>{c.expected})
         << "busy " << c.busy << ", asked " << c.asked;
   }
+}
+
+TEST(SpeakingServicesTest, ANoteIsReportedAndSaidOnceAtAWait) {
+  Wired w;
+  w.sink.note = "speech-dispatcher has no voice named x";
+  ASSERT_TRUE(w.channel.write("Felt - Hand\r\n").isOk());
+  w.clock.sleepMs(10);
+  w.keyboard.waitForInput(-1);
+  EXPECT_EQ(w.notes,
+            std::vector<std::string>{"speech-dispatcher has no voice named x"});
+  EXPECT_EQ(w.reports, std::vector<std::string>{});
+  EXPECT_EQ(w.sink.log,
+            (std::vector<std::string>{
+                "say:Felt - Hand", "say:speech-dispatcher has no voice named x"}));
+  EXPECT_EQ(w.stream.written, "Felt - Hand\r\n");
 }
 
 TEST(SpeakingServicesTest, AFailureIsReportedOnceAtAWait) {

@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
 
   Record record;
   RecordingSink sink(record);
-  platform::SpeechFeed feed(sink, nullptr);
+  platform::SpeechFeed feed(sink, nullptr, nullptr);
   Screen screen;
   Console console(record, feed);
   Keyboard keyboard(record, screen, std::move(script));
