@@ -141,6 +141,9 @@ class SpeakingConsoleChannel : public ConsoleChannel {
   void sayOnly(Spoken kind, std::string_view text) override {
     feed_.sayOnly(kind, text);
   }
+  void showTypedAnswer(std::string_view answer) override {
+    inner_.showTypedAnswer(answer);
+  }
 
  private:
   ConsoleChannel& inner_;
