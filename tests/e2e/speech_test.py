@@ -16,7 +16,12 @@ cut off shows as a start without its end.
 
   error: a failure that ends the game is heard in full before it ends.
 
-Words pick the cases (heard, cut, pause, unreachable, error); none runs them all.
+  review: a key pressed while lines wait their turn cuts them all; F7 says
+         again, in order, each of them that was not heard to its end, and
+         F6 the last line; neither adds a byte to the console stream.
+
+Words pick the cases (heard, cut, pause, unreachable, error, review); none
+runs them all.
 """
 
 import os
@@ -223,6 +228,88 @@ def key_in_a_pause_spares_what_follows():
     print(f"pause: a key after {outcome!r} spared what followed the pause")
 
 
+def review_keys():
+    # A slow voice, so that the lines of the deal still wait their turn when
+    # the game waits at its prompt, even on a loaded machine.
+    os.environ["SPEECH_CLOCK_PACE"] = "0.06"
+    try:
+        review_what_a_key_cut()
+    finally:
+        del os.environ["SPEECH_CLOCK_PACE"]
+
+
+def review_what_a_key_cut():
+    with GameRun("speech-review", args=["/D20"], frozen_clock=True,
+                 voice="clock") as g:
+        voice = Voice(g)
+        g.expect(" Would you like to read the instructions ( Y or N )")
+        for keys in ["n", "1", "Enter", "1", "0", "0", "0", "Enter", "1",
+                     "0"]:
+            voice.wait_quiet()
+            g.keys(keys)
+        voice.wait_quiet()
+        before_deal = len(voice.utterances())
+        g.keys("Enter")
+        # The game waits at its prompt while the voice is still at the
+        # deal; the prompt ignores x, which cuts all that was handed over.
+        g.expect("H = Hit")
+        g.sleep_settle(voice_quiet=False)
+        stream = g.console()
+        g.keys("x")
+        sent = time.time()
+        g.keys("F7")
+        # Each line said again is heard in full; the last of them is the
+        # prompt's.
+        wait_until(lambda: any(u[1] >= sent and u[2] is not None and
+                               squeezed(u[0]) == squeezed("H = Hit")
+                               for u in voice.utterances()),
+                   what="the prompt said again")
+        voice.wait_quiet()
+        said = voice.utterances()
+        again = [u for u in said if u[1] >= sent]
+        before = said[:len(said) - len(again)]
+        cut = [u[0] for u in before[before_deal:] if u[2] is None]
+        check(len(cut) <= 1, f"more than one line cut mid-way: {cut}")
+        # The stream is every utterance in order: what was heard in full
+        # before the key is its beginning, and what the key skipped is the
+        # rest.
+        heard = "".join(squeezed(u[0]) for u in before
+                        if u[2] is not None and u[0] not in VOICE_ONLY)
+        whole = squeezed(stream)
+        check(whole.startswith(heard),
+              f"what was heard is not the stream's beginning:\n{heard}\n"
+              f"{whole}")
+        skipped = whole[len(heard):]
+        check(skipped, "the voice had said everything before the key: no "
+              "line waited its turn")
+        check("".join(squeezed(u[0]) for u in again) == skipped,
+              "F7 did not say again, in order, what was skipped:\n"
+              f"said again {[u[0] for u in again]}\nskipped    {skipped}")
+        check(all(u[2] is not None for u in again),
+              f"what F7 said was cut: {again}")
+        if cut:
+            check(again[0][0] == cut[0],
+                  f"the line cut mid-way {cut[0]!r} was not said first")
+        # F6: the last line, once more.
+        count = len(said)
+        g.sleep_settle()
+        g.keys("F6")
+        last = wait_until(lambda: voice.utterances()[count:] or None,
+                          what="F6 to say something")
+        voice.wait_quiet()
+        check(squeezed(last[0][0]) == squeezed("H = Hit"),
+              f"F6 said {last[0][0]!r}, not the last line")
+        check(g.console() == stream,
+              "the review keys changed the console stream: "
+              f"{g.console()[len(stream):]!r}")
+        # The game took neither key: the prompt still answers.
+        g.keys("s")
+        g.expect("Press Space Bar to continue or E to Exit")
+    print(f"review: a key skipped {len(again)} utterances "
+          f"({len(cut)} cut mid-way); F7 said them again in order, F6 the "
+          "last line")
+
+
 def service_out_of_reach():
     """Told once, on a line of its own that covers nothing the player needs,
     and with the bell; play goes on. Standard error is the terminal here, so
@@ -284,7 +371,8 @@ def error_report_heard():
 
 CASES = {"heard": heard_in_full, "cut": key_cuts_only_earlier,
          "pause": key_in_a_pause_spares_what_follows,
-         "unreachable": service_out_of_reach, "error": error_report_heard}
+         "unreachable": service_out_of_reach, "error": error_report_heard,
+         "review": review_keys}
 
 
 def main():
