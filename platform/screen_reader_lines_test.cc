@@ -112,7 +112,8 @@ TEST(ScreenReaderRepeatTest, ALineWrittenAgainAtItsPlaceIsWrittenAgain) {
   for (const LinesCase& c : cases) {
     ScreenReaderLines lines(c.width);
     std::string out;
-    for (const Piece& p : c.pieces) out += lines.format(p.text, p.row, p.column);
+    for (const Piece& p : c.pieces)
+      out += lines.format(p.text, p.row, p.column);
     EXPECT_EQ(out, c.expected) << c.name;
   }
 }
@@ -131,7 +132,9 @@ TEST(ScreenReaderTypedAnswerTest, IsShownAndErasedOnTheTerminalLine) {
         {"", -1, 0},
         {"3", -1, 0},
         {" There is a one dollar bet minimum\r\n", 14, 2}},
-       " Please enter the number of decks (1-6) 1" "2\b \b\b \b" "3\r\n"
+       " Please enter the number of decks (1-6) 1"
+       "2\b \b\b \b"
+       "3\r\n"
        " There is a one dollar bet minimum\r\n"},
       {"AfterALineEndAtTheLinesStart",
        80,
@@ -139,7 +142,8 @@ TEST(ScreenReaderTypedAnswerTest, IsShownAndErasedOnTheTerminalLine) {
         {"5", -1, 0},
         {"50", -1, 0},
         {"please wait", 16, 2}},
-       " How much money do you want to start with\r\n5" "0\r\nplease wait"},
+       " How much money do you want to start with\r\n5"
+       "0\r\nplease wait"},
       {"TheQuestionsHeldBlankIsTheOneApart",
        80,
        {{"How much is your bet ", 5, 3}, {"7", -1, 0}, {"bet = $ ", 5, 3}},
@@ -151,7 +155,9 @@ TEST(ScreenReaderTypedAnswerTest, IsShownAndErasedOnTheTerminalLine) {
         {"123456789", -1, 0},
         {"12345678", -1, 0},
         {"1234567", -1, 0}},
-       "Bet 12345678" "\r\n9" "\b \b"
+       "Bet 12345678"
+       "\r\n9"
+       "\b \b"
        // Backspace cannot reach the line above: shown anew, here on the
        // line the 9 left empty.
        "1234567"},

@@ -57,7 +57,6 @@ class SpeechSink {
   static constexpr std::size_t kLongestEndNews = 512;
 };
 
-
 // Turns what the game writes and waits for into utterances and cuts.
 class SpeechFeed {
  public:
@@ -124,8 +123,8 @@ class SpeechFeed {
   std::string pending_;
   std::uint64_t lastSaid_ = 0;
   std::uint64_t lastSaidBeforeWaitEnd_ = 0;
-  std::uint64_t lastCut_ = 0;  // the highest number a cut has reached
-  std::deque<Said> said_;        // in order of their numbers
+  std::uint64_t lastCut_ = 0;          // the highest number a cut has reached
+  std::deque<Said> said_;              // in order of their numbers
   std::vector<std::uint64_t> cutOff_;  // numbers, in order
 };
 

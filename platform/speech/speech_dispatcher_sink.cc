@@ -301,7 +301,8 @@ void runWorker(std::shared_ptr<SinkState> state) {
     // Its end, not its cancel: the service said all of it.
     if (s.lastEnded >= message && !s.broken) {
       s.spokenToEnd.push_back(next.number);
-      if (s.spokenToEnd.size() > SpeechSink::kLongestEndNews) s.spokenToEnd.pop_front();
+      if (s.spokenToEnd.size() > SpeechSink::kLongestEndNews)
+        s.spokenToEnd.pop_front();
     }
     s.speaking = 0;
   }

@@ -26,9 +26,10 @@ void SpeechFeed::say(Utterance utterance, bool review) {
   while (said_.size() > kKeptUtterances) said_.pop_front();
   // Numbers of utterances no longer kept cannot be said again.
   const std::uint64_t oldest = said_.front().number;
-  cutOff_.erase(std::remove_if(cutOff_.begin(), cutOff_.end(),
-                               [oldest](std::uint64_t n) { return n < oldest; }),
-                cutOff_.end());
+  cutOff_.erase(
+      std::remove_if(cutOff_.begin(), cutOff_.end(),
+                     [oldest](std::uint64_t n) { return n < oldest; }),
+      cutOff_.end());
 }
 
 void SpeechFeed::noteSpokenToEnd() {

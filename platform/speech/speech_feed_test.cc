@@ -69,7 +69,8 @@ struct Step {
   std::string text;
 };
 
-void run(SpeechFeed& feed, RecordingSink& sink, const std::vector<Step>& steps) {
+void run(SpeechFeed& feed, RecordingSink& sink,
+         const std::vector<Step>& steps) {
   for (const Step& s : steps) {
     switch (s.op) {
       case Step::kEnded:
@@ -191,15 +192,16 @@ TEST(SpeechFeedTest, CutsTheStreamIntoUtterancesAndKeysCutOnlyOlderOnes) {
 // repeats included.
 TEST(SpeechFeedTest, ReviewKeysSayAgainWhatWasMissed) {
   using S = Step;
-  // The bet's lines and the prompt, the first two heard in full.
-  const std::vector<Step> round = {{S::kWrite, "Your 2 Cards Are Ten and Seven"},
-                                   {S::kMove, ""},
-                                   {S::kWrite, "So 17 is what you have\r\n"},
-                                   {S::kWrite, "S = Stay  D = Double down"},
-                                   {S::kMove, ""},
-                                   {S::kWrite, "H = Hit"},
-                                   {S::kWait, ""},
-                                   {S::kEnded, "1"}};
+  // The deal's lines and the prompt, the first of them heard in full.
+  const std::vector<Step> round = {
+      {S::kWrite, "Your 2 Cards Are Ten and Seven"},
+      {S::kMove, ""},
+      {S::kWrite, "So 17 is what you have\r\n"},
+      {S::kWrite, "S = Stay  D = Double down"},
+      {S::kMove, ""},
+      {S::kWrite, "H = Hit"},
+      {S::kWait, ""},
+      {S::kEnded, "1"}};
   auto with = [&round](std::vector<Step> more) {
     std::vector<Step> steps = round;
     steps.insert(steps.end(), more.begin(), more.end());
@@ -215,8 +217,7 @@ TEST(SpeechFeedTest, ReviewKeysSayAgainWhatWasMissed) {
   };
   const FeedCase cases[] = {
       {"the last line again, after cutting what is being said",
-       with({{S::kLast, ""}}),
-       then({"cut:4", "say:H = Hit"})},
+       with({{S::kLast, ""}}), then({"cut:4", "say:H = Hit"})},
       {"a key cut three lines: all three again, in order; the one heard in "
        "full is not",
        with({{S::kKey, ""},
@@ -229,8 +230,8 @@ TEST(SpeechFeedTest, ReviewKeysSayAgainWhatWasMissed) {
              "say:H = Hit"})},
       {"an utterance whose end comes late is not said again",
        with({{S::kKey, ""}, {S::kEnded, "2"}, {S::kCut, ""}}),
-       then({"cut:4", "cut:4", "say:S = Stay  D = Double down",
-             "say:H = Hit"})},
+       then(
+           {"cut:4", "cut:4", "say:S = Stay  D = Double down", "say:H = Hit"})},
       {"the line a review key cuts is kept after what the last key cut",
        with({{S::kKey, ""},
              {S::kWrite, " Your 3 Cards Are Ten and Seven and Two\r\n"},
@@ -252,8 +253,8 @@ TEST(SpeechFeedTest, ReviewKeysSayAgainWhatWasMissed) {
              {S::kKey, ""},
              {S::kCut, ""}}),
        then({"cut:4", "cut:4", "say:So 17 is what you have",
-             "say:S = Stay  D = Double down", "say:H = Hit", "cut:7",
-             "cut:7", "say:S = Stay  D = Double down", "say:H = Hit"})},
+             "say:S = Stay  D = Double down", "say:H = Hit", "cut:7", "cut:7",
+             "say:S = Stay  D = Double down", "say:H = Hit"})},
       {"a key after everything was heard cut nothing, and that is said",
        with({{S::kEnded, "2"},
              {S::kEnded, "3"},
@@ -305,8 +306,8 @@ TEST(SpeechFeedTest, ReviewKeepsALimitedNumberOfUtterances) {
   // After the cut, in order, with no gap.
   EXPECT_EQ(sink.log.front(), "cut:1000");
   for (std::size_t i = 1; i < sink.log.size(); ++i) {
-    EXPECT_EQ(sink.log[i], "say:line " +
-                               std::to_string(kLines - sink.log.size() + i + 1));
+    EXPECT_EQ(sink.log[i],
+              "say:line " + std::to_string(kLines - sink.log.size() + i + 1));
   }
 }
 
@@ -440,11 +441,11 @@ TEST(SpeakingServicesTest, TheReviewKeysAreTakenForTheVoiceOnly) {
   EXPECT_EQ(w.keyboard.pollKey(), "h");
   EXPECT_EQ(w.keyboard.pollKey(), "");
   EXPECT_EQ(w.stream.written, "So 17 is what you have\r\nH = Hit");
-  EXPECT_EQ(w.sink.log,
-            (std::vector<std::string>{
-                "say:So 17 is what you have", "say:H = Hit", "cut:2",
-                "say:H = Hit", "cut:3", "say:So 17 is what you have",
-                "say:H = Hit", "cut:2"}));
+  EXPECT_EQ(
+      w.sink.log,
+      (std::vector<std::string>{
+          "say:So 17 is what you have", "say:H = Hit", "cut:2", "say:H = Hit",
+          "cut:3", "say:So 17 is what you have", "say:H = Hit", "cut:2"}));
 
   // A keyboard that passes them on leaves them to the program.
   RecordingSink sink;
@@ -488,9 +489,9 @@ TEST(SpeakingServicesTest, ANoteIsReportedAndSaidOnceAtAWait) {
   EXPECT_EQ(w.notes,
             std::vector<std::string>{"speech-dispatcher has no voice named x"});
   EXPECT_EQ(w.reports, std::vector<std::string>{});
-  EXPECT_EQ(w.sink.log,
-            (std::vector<std::string>{
-                "say:Felt - Hand", "say:speech-dispatcher has no voice named x"}));
+  EXPECT_EQ(w.sink.log, (std::vector<std::string>{
+                            "say:Felt - Hand",
+                            "say:speech-dispatcher has no voice named x"}));
   EXPECT_EQ(w.stream.written, "Felt - Hand\r\n");
 }
 

@@ -168,7 +168,7 @@ TEST(SpeechServiceTest, OnlyUtterancesSpokenToTheirEndAreReported) {
   PrivateSpeechd service;
   ASSERT_TRUE(service.started());
   auto sink = makeSpeechDispatcherSink("speech-test", {});
-  std::uint64_t first = sink->say(words("Your 2 Cards Are Ten and Seven"));
+  sink->say(words("Your 2 Cards Are Ten and Seven"));
   std::uint64_t second = sink->say(words("So 17 is what you have"));
   ASSERT_EQ(service.voiceAfter(1).front(),
             "start Your 2 Cards Are Ten and Seven");
@@ -180,7 +180,7 @@ TEST(SpeechServiceTest, OnlyUtterancesSpokenToTheirEndAreReported) {
     return !sink->busy() && service.voice().size() >= 3;
   }));
   for (std::uint64_t n : sink->takeSpokenToEnd()) ended.push_back(n);
-  EXPECT_EQ(ended, std::vector<std::uint64_t>{third}) << first << second;
+  EXPECT_EQ(ended, std::vector<std::uint64_t>{third});
   EXPECT_EQ(service.voice(),
             (std::vector<std::string>{"start Your 2 Cards Are Ten and Seven",
                                       "start H = Hit", "end H = Hit"}));
@@ -197,13 +197,16 @@ TEST(SpeechServiceTest, SettingsTheServiceDoesNotKnowAreNoted) {
   const Case cases[] = {
       {"clock", "en", ""},
       {"", "", ""},
-      {"nosuch", "", "speech-dispatcher has no output module named nosuch, "
-                     "its own is used"},
-      {"", "nosuch", "speech-dispatcher has no voice named nosuch for clock, "
-                     "its own is used"},
-      {"nosuch", "Nosuch", "speech-dispatcher has no output module named "
-                           "nosuch, its own is used; speech-dispatcher has no "
-                           "voice named Nosuch for clock, its own is used"},
+      {"nosuch", "",
+       "speech-dispatcher has no output module named nosuch, "
+       "its own is used"},
+      {"", "nosuch",
+       "speech-dispatcher has no voice named nosuch for clock, "
+       "its own is used"},
+      {"nosuch", "Nosuch",
+       "speech-dispatcher has no output module named "
+       "nosuch, its own is used; speech-dispatcher has no "
+       "voice named Nosuch for clock, its own is used"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.module) + "/" + c.voice);

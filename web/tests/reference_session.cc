@@ -48,7 +48,8 @@ class RecordingSink : public platform::SpeechSink {
   // The record keeps every utterance whole.
   std::vector<std::uint64_t> takeSpokenToEnd() override {
     std::vector<std::uint64_t> numbers;
-    while (reported_ < record_.utterances.size()) numbers.push_back(++reported_);
+    while (reported_ < record_.utterances.size())
+      numbers.push_back(++reported_);
     return numbers;
   }
 
