@@ -20,8 +20,11 @@ cut off shows as a start without its end.
          again, in order, each of them that was not heard to its end, and
          F6 the last line; neither adds a byte to the console stream.
 
-Words pick the cases (heard, cut, pause, unreachable, error, review); none
-runs them all.
+  note:  a voice and a module speech-dispatcher does not list are noted on
+         a line of the terminal and said, and speech goes on.
+
+Words pick the cases (heard, cut, pause, unreachable, error, review, note);
+none runs them all.
 """
 
 import os
@@ -34,8 +37,9 @@ sys.path.insert(0, os.path.dirname(__file__))
 from harness import GameRun, check, wait_until  # noqa: E402
 
 # Said by the voice only, never on the console stream: the echo of the
-# typed answers and the refusal beeps.
-VOICE_ONLY = {"0", "1", "beep"}
+# typed answers, the refusal beeps, and why F5 before the outcome brings
+# nothing.
+VOICE_ONLY = {"0", "1", "beep", "No outcome yet"}
 
 
 class Voice:
@@ -129,7 +133,7 @@ def heard_in_full():
         check(heard == stream,
               "what was heard is not the console stream:\n"
               f"heard  {heard}\nstream {stream}")
-        for needed in ["you can't do that", "beep", "H = Hit",
+        for needed in ["you can't do that", "beep", "No outcome yet", "H = Hit",
                        "S = Stay  D = Double down", "Press Any Key"]:
             check(needed in seen, f"{needed!r} never heard")
         print(f"heard: {len(said)} utterances, all in full, "
@@ -310,6 +314,38 @@ def review_what_a_key_cut():
           "last line")
 
 
+def settings_not_taken():
+    """Standard error is the terminal here: the note is a line of its own
+    between the game's lines (screen-reader mode), said by the voice in
+    full, never in standard output; the game plays on, speaking."""
+    env = {"FELTHAND_SCREEN_READER": "1", "FELTHAND_SPEECH_VOICE": "nosuch",
+           "FELTHAND_SPEECH_MODULE": "nomodule"}
+    note = ("speech-dispatcher has no output module named nomodule, its own "
+            "is used; speech-dispatcher has no voice named nosuch for clock, "
+            "its own is used")
+    question = " Would you like to read the instructions ( Y or N )"
+    with GameRun("speech-note", args=["/D20"], voice="clock", env=env) as g:
+        voice = Voice(g)
+        g.expect(question)
+        voice.wait_quiet()
+        said = [u for u in voice.utterances() if u[0] == note]
+        check(len(said) == 1 and said[0][2] is not None,
+              f"the note was not said once in full: {voice.utterances()}")
+        wait_until(lambda: "felthand: speech-dispatcher has no output module"
+                   in g.screen(), what="the note on the terminal")
+        # Broken to fit the window, it stands apart from the question.
+        rows = [r.rstrip() for r in g.screen_rows()]
+        check(question in rows, f"the question's line was broken into:\n"
+              f"{g.screen()}")
+        check("felthand:" not in g.console(), "the note reached standard output")
+        g.keys("n")
+        g.expect(" Please enter the number of decks of cards")
+        voice.wait_start(" Please enter the number of decks of cards that you "
+                         "wish to play with (1-6)", 0)
+    print("note: an unknown voice and module were noted on the terminal and "
+          "said; speech went on")
+
+
 def service_out_of_reach():
     """Told once, on a line of its own that covers nothing the player needs,
     and with the bell; play goes on. Standard error is the terminal here, so
@@ -372,7 +408,7 @@ def error_report_heard():
 CASES = {"heard": heard_in_full, "cut": key_cuts_only_earlier,
          "pause": key_in_a_pause_spares_what_follows,
          "unreachable": service_out_of_reach, "error": error_report_heard,
-         "review": review_keys}
+         "review": review_keys, "note": settings_not_taken}
 
 
 def main():
