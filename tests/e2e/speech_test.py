@@ -82,6 +82,18 @@ class Voice:
             return done and time.monotonic() - state["since"] > 0.4
         wait_until(quiet, what="the voice to finish")
 
+    def wait_heard(self):
+        """Until the voice has said, each in full, the whole console stream
+        so far, then is quiet: a player who waits for the voice before a key
+        while nothing was cut. On a loaded machine the lines may reach the
+        voice a while after the game wrote them, after a moment of quiet."""
+        def all_said():
+            heard = "".join(squeezed(u[0]) for u in self.utterances()
+                            if u[2] is not None and u[0] not in VOICE_ONLY)
+            return heard == squeezed(self.run.console())
+        wait_until(all_said, what="the voice to say the whole stream")
+        self.wait_quiet()
+
     def wait_start(self, text, after):
         """The utterance `text` starting at or after index `after`; returns
         its index."""
@@ -103,7 +115,7 @@ def start_game(g, voice):
     g.expect(" Would you like to read the instructions ( Y or N )")
     for keys in ["n", "1", "Enter", "1", "0", "0", "0", "Enter", "1", "0",
                  "Enter"]:
-        voice.wait_quiet()
+        voice.wait_heard()
         g.keys(keys)
     g.expect("H = Hit")
 
@@ -116,7 +128,7 @@ def heard_in_full():
         # F1 to F5, a refused double down (the frozen shuffle deals 8), a
         # hit, stay, leave, and the key after the summary.
         for key in ["F1", "F2", "F3", "F4", "F5", "d", "h", "s", "e", "q"]:
-            voice.wait_quiet()
+            voice.wait_heard()
             g.keys(key)
             if key == "d":
                 g.expect("you can't do that\r\n")
@@ -249,9 +261,9 @@ def review_what_a_key_cut():
         g.expect(" Would you like to read the instructions ( Y or N )")
         for keys in ["n", "1", "Enter", "1", "0", "0", "0", "Enter", "1",
                      "0"]:
-            voice.wait_quiet()
+            voice.wait_heard()
             g.keys(keys)
-        voice.wait_quiet()
+        voice.wait_heard()
         before_deal = len(voice.utterances())
         g.keys("Enter")
         # The game waits at its prompt while the voice is still at the
