@@ -237,6 +237,17 @@ int main(int argc, char** argv) {
                           ending);
           // The bell still tells the player when both are lost.
           host.screen().beep();
+        },
+        // A setting the service does not know: a note, said by the voice
+        // as well, and speech goes on. On the terminal it is a line of its
+        // own, as the failure's report is.
+        [&host](const std::string& note) {
+          if (host.isTerminal(2)) {
+            host.showNotice("felthand: " + note);
+          } else {
+            static_cast<void>(
+                platform::writeFully(2, "felthand: " + note + "\n"));
+          }
         });
   }
   const platform::SpokenServices used =

@@ -33,6 +33,14 @@ class ConsoleChannel {
     kKey,        // a key by its name ("backspace")
   };
   virtual void sayOnly(Spoken /*kind*/, std::string_view /*text*/) {}
+
+  // The answer being typed, as it stands after each key (a character
+  // added, one taken back, all cleared); never part of the stream. A channel
+  // that shows the stream as lines with no screen drawn (screen-reader
+  // mode) shows it on the terminal, so that a screen reader's own echo and
+  // review find what was typed; the next text of the stream starts a new
+  // line, as Enter does.
+  virtual void showTypedAnswer(std::string_view /*answer*/) {}
 };
 
 }  // namespace platform

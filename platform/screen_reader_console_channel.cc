@@ -35,6 +35,14 @@ void ScreenReaderConsoleChannel::showNotice(std::string_view text) {
   static_cast<void>(writeFully(terminalFd_, lines_.notice(text)));
 }
 
+void ScreenReaderConsoleChannel::showTypedAnswer(std::string_view answer) {
+  if (terminalFd_ < 0) return;
+  fitToWindow(terminalFd_, lines_);
+  // An echo that cannot be shown is no reason to stop the game: the
+  // stream's own next write reports a terminal that is gone.
+  static_cast<void>(writeFully(terminalFd_, lines_.typedAnswer(answer)));
+}
+
 Status ScreenReaderConsoleChannel::write(std::string_view bytes) {
   if (pace_.activity) {
     const int64_t millis = readingMillis(bytes, pace_.charactersPerSecond);

@@ -38,6 +38,8 @@ class ScreenReaderConsoleChannel : public ConsoleChannel {
         pace_(std::move(pace)) {}
 
   Status write(std::string_view bytes) override;
+  // On the terminal only; standard output never gets it.
+  void showTypedAnswer(std::string_view answer) override;
   // A line of the host's own on the terminal, apart from the game's lines;
   // standard output never gets it.
   void showNotice(std::string_view text);

@@ -7,6 +7,7 @@ namespace platform {
 std::string ScreenReaderLines::format(std::string_view text, int row,
                                       int column) {
   std::string out;
+  finishAnswer(out);
   bool continues =
       row == row_ && column >= column_ && (row_ != 0 || column_ != 0);
   if (!continues && (lineLength_ > 0 || !word_.empty())) endLine(out);
@@ -38,6 +39,9 @@ std::string ScreenReaderLines::format(std::string_view text, int row,
 
 std::string ScreenReaderLines::notice(std::string_view text) {
   std::string out;
+  // An answer being typed is shown again after the notice, whole.
+  const bool answering = answering_;
+  finishAnswer(out);
   // Blanks the game's line opens with wait for its next word: kept.
   int gameIndent = 0;
   if (lineLength_ > 0 || !word_.empty()) {
@@ -57,7 +61,73 @@ std::string ScreenReaderLines::notice(std::string_view text) {
   }
   endLine(out);
   heldBlanks_ = gameIndent;
+  answering_ = answering;
   return out;
+}
+
+std::string ScreenReaderLines::typedAnswer(std::string_view answer) {
+  std::string out;
+  if (!answering_) {
+    answering_ = true;
+    answerShown_.clear();
+    answerOnLine_ = 0;
+    putWord(out);
+    // After the question, one blank apart; else at the line's start.
+    if (lineLength_ > 0) {
+      if (lineLength_ + 1 < width_) {
+        out += ' ';
+        ++lineLength_;
+      } else {
+        out += "\r\n";
+        lineLength_ = 0;
+      }
+    }
+    heldBlanks_ = 0;
+  }
+  std::size_t keep = 0;
+  while (keep < answer.size() && keep < answerShown_.size() &&
+         answer[keep] == answerShown_[keep]) {
+    ++keep;
+  }
+  const std::size_t erase = answerShown_.size() - keep;
+  if (erase > static_cast<std::size_t>(answerOnLine_)) {
+    // Backspace cannot go back to an earlier line: the answer anew.
+    if (lineLength_ > 0) out += "\r\n";
+    lineLength_ = 0;
+    answerOnLine_ = 0;
+    answerShown_.clear();
+    keep = 0;
+  } else {
+    for (std::size_t n = 0; n < erase; ++n) out += "\b \b";
+    lineLength_ -= static_cast<int>(erase);
+    answerOnLine_ -= static_cast<int>(erase);
+    answerShown_.resize(keep);
+  }
+  for (std::size_t i = keep; i < answer.size(); ++i) {
+    if (lineLength_ >= width_) {
+      out += "\r\n";
+      lineLength_ = 0;
+      answerOnLine_ = 0;
+    }
+    // Only printable characters reach the terminal.
+    auto byte = static_cast<unsigned char>(answer[i]);
+    char shown = byte >= 32 && byte != 127 ? answer[i] : ' ';
+    out += shown;
+    answerShown_ += answer[i];
+    ++lineLength_;
+    ++answerOnLine_;
+  }
+  return out;
+}
+
+void ScreenReaderLines::finishAnswer(std::string& out) {
+  if (!answering_) return;
+  answering_ = false;
+  answerShown_.clear();
+  answerOnLine_ = 0;
+  if (lineLength_ > 0) out += "\r\n";
+  lineLength_ = 0;
+  heldBlanks_ = 0;
 }
 
 void ScreenReaderLines::putWord(std::string& out) {

@@ -28,9 +28,19 @@ class ScreenReaderLines {
   // place is kept: its next text goes on as if the notice were not there.
   std::string notice(std::string_view text);
 
+  // The bytes that show the answer being typed as `answer` now stands: it
+  // goes on the current line after a blank (or opens a line), continues on
+  // a new line where the width is reached, and loses characters to
+  // Backspace ("\b \b"). Taking back characters of an earlier line of the
+  // answer, or a notice in between, shows the answer anew on a line of its
+  // own. The next text of the game starts a new line.
+  std::string typedAnswer(std::string_view answer);
+
  private:
   void putWord(std::string& out);
   void endLine(std::string& out);
+  // The answer's echo is over: the next text starts a line.
+  void finishAnswer(std::string& out);
 
   int width_ = 80;
   // Where the previous text left the game's cursor (0: nothing written).
@@ -41,6 +51,11 @@ class ScreenReaderLines {
   int lineLength_ = 0;
   int heldBlanks_ = 0;
   std::string word_;
+  // The answer being typed as shown, and how many of its characters are on
+  // the terminal's current line.
+  bool answering_ = false;
+  std::string answerShown_;
+  int answerOnLine_ = 0;
 };
 
 }  // namespace platform

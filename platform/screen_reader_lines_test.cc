@@ -83,6 +83,109 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.name);
     });
 
+// A repeat key writes its lines again at the places they had: the terminal
+// gets them again, unchanged text or not, so that every screen reader reads
+// them again.
+TEST(ScreenReaderRepeatTest, ALineWrittenAgainAtItsPlaceIsWrittenAgain) {
+  const LinesCase cases[] = {
+      {"ALineWithItsLineEnd",
+       80,
+       {{" Your 2 Cards Are Three and Five", 17, 2},
+        {"So 8 is what you have\r\n", 18, 2},
+        {" Your 2 Cards Are Three and Five", 17, 2},
+        {"So 8 is what you have\r\n", 18, 2}},
+       " Your 2 Cards Are Three and Five\r\nSo 8 is what you have\r\n"
+       " Your 2 Cards Are Three and Five\r\nSo 8 is what you have\r\n"},
+      {"APromptWithoutLineEnd",
+       80,
+       {{"S = Stay  D = Double down", 20, 11},
+        {"H = Hit", 22, 11},
+        {"S = Stay  D = Double down", 20, 11},
+        {"H = Hit", 22, 11}},
+       "S = Stay  D = Double down\r\nH = Hit\r\nS = Stay  D = Double down\r\n"
+       "H = Hit"},
+      {"AnEmptyOutcomeIsAnEmptyLineEachTime",
+       80,
+       {{"H = Hit", 22, 11}, {"\r\n", 20, 2}, {"\r\n", 20, 2}},
+       "H = Hit\r\n\r\n\r\n"},
+  };
+  for (const LinesCase& c : cases) {
+    ScreenReaderLines lines(c.width);
+    std::string out;
+    for (const Piece& p : c.pieces)
+      out += lines.format(p.text, p.row, p.column);
+    EXPECT_EQ(out, c.expected) << c.name;
+  }
+}
+
+// The answer being typed, as the game hands it over after each key (a
+// piece at row -1), between the game's lines (rows from 1) and notices
+// (row 0).
+TEST(ScreenReaderTypedAnswerTest, IsShownAndErasedOnTheTerminalLine) {
+  const LinesCase cases[] = {
+      {"AfterTheQuestionOneBlankApartThenANewLine",
+       80,
+       {{" Please enter the number of decks (1-6)", 12, 1},
+        {"1", -1, 0},
+        {"12", -1, 0},
+        {"1", -1, 0},
+        {"", -1, 0},
+        {"3", -1, 0},
+        {" There is a one dollar bet minimum\r\n", 14, 2}},
+       " Please enter the number of decks (1-6) 1"
+       "2\b \b\b \b"
+       "3\r\n"
+       " There is a one dollar bet minimum\r\n"},
+      {"AfterALineEndAtTheLinesStart",
+       80,
+       {{" How much money do you want to start with\r\n", 15, 2},
+        {"5", -1, 0},
+        {"50", -1, 0},
+        {"please wait", 16, 2}},
+       " How much money do you want to start with\r\n5"
+       "0\r\nplease wait"},
+      {"TheQuestionsHeldBlankIsTheOneApart",
+       80,
+       {{"How much is your bet ", 5, 3}, {"7", -1, 0}, {"bet = $ ", 5, 3}},
+       "How much is your bet 7\r\nbet = $"},
+      {"AnAnswerThatReachesTheWidthGoesOnOnANewLine",
+       12,
+       {{"Bet", 5, 3},
+        {"12345678", -1, 0},
+        {"123456789", -1, 0},
+        {"12345678", -1, 0},
+        {"1234567", -1, 0}},
+       "Bet 12345678"
+       "\r\n9"
+       "\b \b"
+       // Backspace cannot reach the line above: shown anew, here on the
+       // line the 9 left empty.
+       "1234567"},
+      {"ANoticeInBetweenShowsTheAnswerAnew",
+       80,
+       {{"How much is your bet ", 5, 3},
+        {"1", -1, 0},
+        {"felthand: a note", 0, 0},
+        {"10", -1, 0},
+        {"bet = $ ", 5, 3}},
+       "How much is your bet 1\r\nfelthand: a note\r\n10\r\nbet = $"},
+      {"ControlCharactersShowAsBlanks",
+       80,
+       {{"Bet", 5, 3}, {"\t3\x1b", -1, 0}},
+       "Bet  3 "},
+  };
+  for (const LinesCase& c : cases) {
+    ScreenReaderLines lines(c.width);
+    std::string out;
+    for (const Piece& p : c.pieces) {
+      out += p.row < 0    ? lines.typedAnswer(p.text)
+             : p.row == 0 ? lines.notice(p.text)
+                          : lines.format(p.text, p.row, p.column);
+    }
+    EXPECT_EQ(out, c.expected) << c.name;
+  }
+}
+
 // A notice of the host's own is a line apart from the game's lines, and the
 // game's next text goes on as it would have without it. (A piece at row 0
 // is the notice.)

@@ -231,11 +231,16 @@ class FakeConsole : public platform::ConsoleChannel {
   platform::Status write(std::string_view bytes) override;
   void endUtterance() override { voice.push_back("|"); }
   void sayOnly(Spoken kind, std::string_view text) override;
+  void showTypedAnswer(std::string_view answer) override {
+    typedAnswers.emplace_back(answer);
+  }
 
   std::string bytes;  // everything written, in order
   // What a voice following the stream was told besides the bytes: "|" for
   // the end of an utterance, "say:TEXT", "char:C" and "key:NAME".
   std::vector<std::string> voice;
+  // The typed answer as it stood after each key that changed it.
+  std::vector<std::string> typedAnswers;
   // Once set, every write fails with this message (nothing is recorded).
   std::optional<std::string> failWith;
 

@@ -232,6 +232,7 @@ std::string readLine(Console& console, std::size_t maxLength) {
         console.platform.screen.present();
         console.platform.console.sayOnly(platform::ConsoleChannel::Spoken::kKey,
                                          c == 27 ? "clear" : "backspace");
+        console.platform.console.showTypedAnswer(line);
       }
       continue;
     }
@@ -247,6 +248,7 @@ std::string readLine(Console& console, std::size_t maxLength) {
     // the character as a speech program echoes typed keys.
     console.platform.console.sayOnly(
         platform::ConsoleChannel::Spoken::kCharacter, key);
+    console.platform.console.showTypedAnswer(line);
   }
   return line;
 }

@@ -84,7 +84,8 @@ void pause(Console& console, float seconds);
 // the game says "beep".
 void beep(Console& console);
 // Reads one line typed at the cursor, echoed on the screen only (and by a
-// voice that follows the game, character by character), ended by Enter.
+// voice that follows the game, character by character, and where no screen
+// is drawn as lines for a screen reader), ended by Enter.
 // Backspace takes back one character, Esc all of them. At most `maxLength`
 // characters are kept; further typing beeps.
 std::string readLine(Console& console, std::size_t maxLength = 255);

@@ -295,6 +295,21 @@ TEST(ReadLineTest, EchoesOnTheScreenOnlyAndEditsWithBackspace) {
                           "key:backspace", "char:.", "char:5"));
 }
 
+// Where no screen is drawn the channel shows the answer as it stands after
+// every key that changed it; keys that change nothing show nothing.
+TEST(ReadLineTest, TheAnswerIsShownAsItStandsAfterEachChange) {
+  GameFixture f;
+  for (const char* k : {"\b", "1", "0", "\b", "5", "0", "\x1b", "\x1b"}) {
+    f.keyboard.press(k);
+  }
+  f.keyboard.press(FakeKeyboard::extended(72));  // Up: ignored
+  f.keyboard.typeLine("20");
+  EXPECT_EQ(readLine(f.game.console), "20");
+  EXPECT_THAT(f.console.typedAnswers,
+              ElementsAre("1", "10", "1", "15", "150", "", "2", "20"));
+  EXPECT_EQ(f.console.bytes, "");
+}
+
 TEST(ReadLineTest, BackspaceAcrossTheRowEndErasesTheWrappedCharacter) {
   GameFixture f;
   moveCursor(f.game.console, 12, 79);

@@ -58,6 +58,12 @@ void repeatLines(Game& game, Prompt prompt, int code) {
       break;
     case platform::scan::kF5:
       writeOutcomeLine(game);
+      // Before the round is settled the line is empty: a voice says why,
+      // and the stream stays as it is.
+      if (game.session.outcomeText.empty()) {
+        game.platform.console.sayOnly(platform::ConsoleChannel::Spoken::kText,
+                                      "No outcome yet");
+      }
       break;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ const std::string kF2 = std::string("\0<", 2);
 const std::string kF3 = std::string("\0=", 2);
 const std::string kF4 = std::string("\0>", 2);
 const std::string kF5 = std::string("\0?", 2);
+const std::string kF6 = std::string("\0@", 2);
+const std::string kF7 = std::string("\0A", 2);
 const std::string kEsc = "\x1b";
 
 // Puts `cards` at the shoe positions from `from` on; every other position
@@ -411,6 +414,7 @@ TEST_F(TableTest, DecisionPromptKeys) {
        {"bet = $ 5\r\n", " Speech toggled please continue"},
        false},
       {"X, E, Space and Enter are ignored", {"x", "e", " ", "\r"}, {}, true},
+      {"F6 and F7, a voice's review keys, are ignored", {kF6, kF7}, {}, true},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -435,6 +439,38 @@ TEST_F(TableTest, DecisionPromptKeys) {
     EXPECT_EQ(f.game.session.speakRepeatedInfo, c.speakAfter);
     EXPECT_EQ(f.game.session.bankroll, 95);  // 15 against 19 loses
     EXPECT_EQ(f.game.round.playerHand.cardCount(), 2);
+  }
+}
+
+// F5 before the round is settled writes only a line end; a voice that
+// follows the game says why there is nothing more. Once settled, the outcome
+// itself is the answer.
+TEST_F(TableTest, F5BeforeTheOutcomeIsExplainedByTheVoiceOnly) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // after the bet
+    std::string outcomeBytes;
+    bool explained;
+  };
+  const Case cases[] = {
+      {"at the decision prompt", {kF5, "s", " "}, "\r\n", true},
+      {"after the round", {"s", kF5, " "}, " You Win\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableFixture f;
+    f.game.session.bankroll = 100;
+    stackShoe(f.game, {10, 10, 10, 8});
+    f.keyboard.type("5\r");
+    for (const std::string& key : c.keys) f.keyboard.press(key);
+    playRound(f.game);
+    const std::string said = "say:No outcome yet";
+    const auto& voice = f.console.voice;
+    EXPECT_EQ(std::count(voice.begin(), voice.end(), said),
+              c.explained ? 1 : 0);
+    // The stream holds the outcome line as it always did, nothing more.
+    EXPECT_EQ(f.console.bytes.find("No outcome"), std::string::npos);
+    EXPECT_NE(f.console.bytes.find(c.outcomeBytes), std::string::npos);
   }
 }
 

@@ -6,12 +6,13 @@ namespace platform {
 
 SpeakingServices::SpeakingServices(
     const SpokenServices& inner, std::unique_ptr<SpeechSink> sink,
-    std::function<void(const std::string&)> reportFailure)
+    std::function<void(const std::string&)> reportFailure,
+    std::function<void(const std::string&)> reportNote)
     : sink_(std::move(sink)),
       innerClock_(inner.clock),
-      feed_(*sink_, std::move(reportFailure)),
+      feed_(*sink_, std::move(reportFailure), std::move(reportNote)),
       console_(inner.console, feed_),
-      keyboard_(inner.keyboard, feed_),
+      keyboard_(inner.keyboard, feed_, ReviewKeys::kTaken),
       joystick_(inner.joystick, feed_),
       clock_(inner.clock, feed_),
       interpreter_(inner.interpreter, feed_) {}

@@ -25,10 +25,13 @@ struct SpokenServices {
 // Owns the sink, the feed and one decorator per service.
 class SpeakingServices {
  public:
-  // `reportFailure` tells the player, once, that the sink failed.
+  // `reportFailure` tells the player, once, that the sink failed;
+  // `reportNote`, besides the voice, of each setting the service did not
+  // take.
   SpeakingServices(const SpokenServices& inner,
                    std::unique_ptr<SpeechSink> sink,
-                   std::function<void(const std::string&)> reportFailure);
+                   std::function<void(const std::string&)> reportFailure,
+                   std::function<void(const std::string&)> reportNote);
   SpeakingServices(const SpeakingServices&) = delete;
   SpeakingServices& operator=(const SpeakingServices&) = delete;
 

@@ -8,11 +8,13 @@
 #define PLATFORM_SPEECH_SPEECH_H_
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/command_interpreter.h"
@@ -46,16 +48,30 @@ class SpeechSink {
   // A failure to tell the player about, once (empty when there is none):
   // the service could not be reached, or the connection to it was lost.
   virtual std::string takeFailure() = 0;
+  // A setting the service did not take, to tell the player about once
+  // (empty when there is none): speech goes on in the service's own
+  // setting. A sink that takes no settings has none.
+  virtual std::string takeNote() { return ""; }
+  // The numbers of the utterances spoken to their end since the last call,
+  // in order. One cut, dropped, or given up on is never among them. The
+  // sink keeps at most kLongestEndNews of them between calls, the latest.
+  virtual std::vector<std::uint64_t> takeSpokenToEnd() = 0;
+  static constexpr std::size_t kLongestEndNews = 512;
 };
 
 // Turns what the game writes and waits for into utterances and cuts.
 class SpeechFeed {
  public:
-  // `reportFailure` tells the player about a failure of the sink; it is
-  // called on the program's own thread, at a wait.
+  // `reportFailure` tells the player about a failure of the sink, and
+  // `reportNote` about a setting the service did not take (the voice says
+  // the note too); both are called on the program's own thread, at a wait,
+  // and either may be empty.
   SpeechFeed(SpeechSink& sink,
-             std::function<void(const std::string&)> reportFailure)
-      : sink_(sink), reportFailure_(std::move(reportFailure)) {}
+             std::function<void(const std::string&)> reportFailure,
+             std::function<void(const std::string&)> reportNote)
+      : sink_(sink),
+        reportFailure_(std::move(reportFailure)),
+        reportNote_(std::move(reportNote)) {}
 
   // Console bytes; every completed line is said.
   void addConsoleBytes(std::string_view bytes);
@@ -64,26 +80,54 @@ class SpeechFeed {
   // Said after what is pending, never written anywhere.
   void sayOnly(ConsoleChannel::Spoken kind, std::string_view text);
   // The program is about to wait: what is pending of an unfinished line (a
-  // prompt) is said at once.
+  // prompt) is said at once, then a note of the sink, if any.
   void waitBegins();
   // A wait is over. A key typed during it, or before it, is older than
   // anything the program says from now on.
   void waitEnded();
   // A key or button was read: cuts what was said before the key could have
-  // been typed, that is before the end of the latest wait.
+  // been typed, that is before the end of the latest wait. What it cuts off
+  // is kept for sayCutAgain.
   void keyRead();
+  // The review keys. Each cuts all that is being said or waits its turn
+  // (kept for sayCutAgain as well), then says, after that:
+  // the last line the game said (words, not a typed character's echo);
+  void sayLastAgain();
+  // in order, what the last key the game took cut off before it was spoken
+  // to its end, with what review keys have cut off since; "Nothing was cut
+  // off" when there is none.
+  void sayCutAgain();
   // Whether a waiting program should look back soon for news of the sink.
   bool sinkBusy() { return sink_.busy(); }
 
  private:
+  // An utterance handed to the sink, as long as it may be asked for again.
+  struct Said {
+    std::uint64_t number;
+    Utterance utterance;
+    bool review;  // said by a review key, not by the game
+    bool spokenToEnd;
+  };
+
   void sayPending();
-  void say(Utterance utterance);
+  void say(Utterance utterance, bool review = false);
+  void noteSpokenToEnd();
+  // Cuts through utterance `last`; `review`: for a review key, whose cut
+  // adds to what was cut off rather than replacing it.
+  void cut(std::uint64_t last, bool review);
+
+  // The most utterances kept for the review keys, the latest.
+  static constexpr std::size_t kKeptUtterances = 256;
 
   SpeechSink& sink_;
   std::function<void(const std::string&)> reportFailure_;
+  std::function<void(const std::string&)> reportNote_;
   std::string pending_;
   std::uint64_t lastSaid_ = 0;
   std::uint64_t lastSaidBeforeWaitEnd_ = 0;
+  std::uint64_t lastCut_ = 0;          // the highest number a cut has reached
+  std::deque<Said> said_;              // in order of their numbers
+  std::vector<std::uint64_t> cutOff_;  // numbers, in order
 };
 
 // Decorators that feed the speech from the services the program already
@@ -98,16 +142,28 @@ class SpeakingConsoleChannel : public ConsoleChannel {
   void sayOnly(Spoken kind, std::string_view text) override {
     feed_.sayOnly(kind, text);
   }
+  void showTypedAnswer(std::string_view answer) override {
+    inner_.showTypedAnswer(answer);
+  }
 
  private:
   ConsoleChannel& inner_;
   SpeechFeed& feed_;
 };
 
+// The review keys of a voice: F6 says the last line again, F7 says again
+// what the last key cut off. The game's questions have no use for either,
+// and a typed answer takes no extended key.
+enum class ReviewKeys {
+  kPassedOn,  // keys reach the program as they come
+  kTaken,     // the review keys are taken here, for the voice, and never
+              // passed on
+};
+
 class SpeakingKeyboard : public Keyboard {
  public:
-  SpeakingKeyboard(Keyboard& inner, SpeechFeed& feed)
-      : inner_(inner), feed_(feed) {}
+  SpeakingKeyboard(Keyboard& inner, SpeechFeed& feed, ReviewKeys review)
+      : inner_(inner), feed_(feed), review_(review) {}
   std::string pollKey() override;
   // While the sink is busy the wait is kept short, so that a failure found
   // meanwhile is reported without waiting for the player's next key.
@@ -118,6 +174,7 @@ class SpeakingKeyboard : public Keyboard {
  private:
   Keyboard& inner_;
   SpeechFeed& feed_;
+  ReviewKeys review_;
 };
 
 class SpeakingJoystick : public Joystick {

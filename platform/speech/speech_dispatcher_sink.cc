@@ -51,9 +51,13 @@ struct SinkState {
   // earlier one it gave up on waiting for comes too late to count.
   std::size_t lastBegun = 0;     // highest message reported begun
   std::size_t lastFinished = 0;  // highest reported ended or cancelled
+  std::size_t lastEnded = 0;     // highest reported ended, not cancelled
+  // Our numbers of the utterances spoken to their end, not yet taken.
+  std::deque<std::uint64_t> spokenToEnd;
   bool connecting = true;
   bool broken = false;  // the service is out of reach: silence from now on
   std::string failure;  // not yet reported
+  std::string note;     // settings not taken, not yet reported
   bool stopping = false;
   bool workerDone = false;
 };
@@ -96,6 +100,9 @@ void onMessageEvent(std::size_t message, std::size_t client,
     std::size_t& last =
         type == SPD_EVENT_BEGIN ? state->lastBegun : state->lastFinished;
     last = std::max(last, message);
+    if (type == SPD_EVENT_END) {
+      state->lastEnded = std::max(state->lastEnded, message);
+    }
   }
   state->wake.notify_all();
 }
@@ -106,19 +113,68 @@ std::chrono::milliseconds longestTime(const Utterance& utterance) {
   return std::chrono::milliseconds(3000 + 400 * utterance.text.size());
 }
 
-void applySettings(SPDConnection* connection, const VoiceSettings& settings) {
+bool hasModule(SPDConnection* connection, const std::string& name) {
+  char** modules = spd_list_modules(connection);
+  bool found = false;
+  for (char** m = modules; m != nullptr && *m != nullptr; ++m) {
+    if (name == *m) found = true;
+  }
+  free_spd_modules(modules);
+  return found;
+}
+
+// The voices of the output module in use.
+bool hasVoice(SPDConnection* connection, const std::string& name) {
+  SPDVoice** voices = spd_list_synthesis_voices(connection);
+  bool found = false;
+  for (SPDVoice** v = voices; v != nullptr && *v != nullptr; ++v) {
+    if ((*v)->name != nullptr && name == (*v)->name) found = true;
+  }
+  free_spd_voices(voices);
+  return found;
+}
+
+std::string moduleInUse(SPDConnection* connection) {
+  char* name = spd_get_output_module(connection);
+  std::string module = name != nullptr ? name : "";
+  std::free(name);
+  return module;
+}
+
+// Applies the settings and returns a note of those the service does not
+// know, which it would otherwise take in silence: they are left out, and
+// the service's own module or voice speaks.
+std::string applySettings(SPDConnection* connection,
+                          const VoiceSettings& settings) {
+  std::string note;
+  auto addNote = [&note](const std::string& text) {
+    note += (note.empty() ? "" : "; ") + text;
+  };
   if (!settings.outputModule.empty()) {
-    spd_set_output_module(connection, settings.outputModule.c_str());
+    if (hasModule(connection, settings.outputModule)) {
+      spd_set_output_module(connection, settings.outputModule.c_str());
+    } else {
+      addNote("speech-dispatcher has no output module named " +
+              settings.outputModule + ", its own is used");
+    }
   }
   if (!settings.language.empty()) {
     spd_set_language(connection, settings.language.c_str());
   }
   if (!settings.voice.empty()) {
-    spd_set_synthesis_voice(connection, settings.voice.c_str());
+    if (hasVoice(connection, settings.voice)) {
+      spd_set_synthesis_voice(connection, settings.voice.c_str());
+    } else {
+      std::string module = moduleInUse(connection);
+      addNote("speech-dispatcher has no voice named " + settings.voice +
+              (module.empty() ? std::string() : " for " + module) +
+              ", its own is used");
+    }
   }
   if (settings.rate) spd_set_voice_rate(connection, *settings.rate);
   if (settings.pitch) spd_set_voice_pitch(connection, *settings.pitch);
   if (settings.volume) spd_set_volume(connection, *settings.volume);
+  return note;
 }
 
 // Queues a CHAR or KEY command and returns the number the service gives
@@ -211,8 +267,9 @@ void runWorker(std::shared_ptr<SinkState> state) {
     spd_set_notification_on(connection, SPD_BEGIN);
     spd_set_notification_on(connection, SPD_END);
     spd_set_notification_on(connection, SPD_CANCEL);
-    applySettings(connection, s.settings);
+    std::string note = applySettings(connection, s.settings);
     std::lock_guard<std::mutex> lock(s.mutex);
+    s.note = std::move(note);
     s.connecting = false;
   }
 
@@ -250,6 +307,12 @@ void runWorker(std::shared_ptr<SinkState> state) {
         continue;
       }
       if (s.wake.wait_until(lock, deadline) == std::cv_status::timeout) break;
+    }
+    // Its end, not its cancel: the service said all of it.
+    if (s.lastEnded >= message && !s.broken) {
+      s.spokenToEnd.push_back(next.number);
+      if (s.spokenToEnd.size() > SpeechSink::kLongestEndNews)
+        s.spokenToEnd.pop_front();
     }
     s.speaking = 0;
     noteActivity(s);
@@ -333,6 +396,21 @@ class SpeechDispatcherSink : public SpeechSink {
     std::string failure;
     failure.swap(state_->failure);
     return failure;
+  }
+
+  std::string takeNote() override {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::string note;
+    note.swap(state_->note);
+    return note;
+  }
+
+  std::vector<std::uint64_t> takeSpokenToEnd() override {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::vector<std::uint64_t> numbers(state_->spokenToEnd.begin(),
+                                       state_->spokenToEnd.end());
+    state_->spokenToEnd.clear();
+    return numbers;
   }
 
  private:

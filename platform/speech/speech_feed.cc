@@ -20,8 +20,40 @@ char sayable(char c) {
 
 }  // namespace
 
-void SpeechFeed::say(Utterance utterance) {
-  lastSaid_ = sink_.say(std::move(utterance));
+void SpeechFeed::say(Utterance utterance, bool review) {
+  lastSaid_ = sink_.say(utterance);
+  said_.push_back({lastSaid_, std::move(utterance), review, false});
+  while (said_.size() > kKeptUtterances) said_.pop_front();
+  // Numbers of utterances no longer kept cannot be said again.
+  const std::uint64_t oldest = said_.front().number;
+  cutOff_.erase(
+      std::remove_if(cutOff_.begin(), cutOff_.end(),
+                     [oldest](std::uint64_t n) { return n < oldest; }),
+      cutOff_.end());
+}
+
+void SpeechFeed::noteSpokenToEnd() {
+  for (std::uint64_t number : sink_.takeSpokenToEnd()) {
+    auto it = std::lower_bound(
+        said_.begin(), said_.end(), number,
+        [](const Said& s, std::uint64_t n) { return s.number < n; });
+    if (it != said_.end() && it->number == number) it->spokenToEnd = true;
+  }
+}
+
+void SpeechFeed::cut(std::uint64_t last, bool review) {
+  if (last == 0) return;
+  sink_.cutThrough(last);
+  if (last <= lastCut_) return;
+  // The review keys say again what the game said; a review key cutting off
+  // such a repeat loses nothing.
+  if (!review) cutOff_.clear();
+  for (const Said& s : said_) {
+    if (s.number > lastCut_ && s.number <= last && !(review && s.review)) {
+      cutOff_.push_back(s.number);
+    }
+  }
+  lastCut_ = last;
 }
 
 void SpeechFeed::sayPending() {
@@ -55,14 +87,50 @@ void SpeechFeed::sayOnly(ConsoleChannel::Spoken kind, std::string_view text) {
 
 void SpeechFeed::waitBegins() {
   sayPending();
+  noteSpokenToEnd();
   std::string failure = sink_.takeFailure();
   if (!failure.empty() && reportFailure_) reportFailure_(failure);
+  std::string note = sink_.takeNote();
+  if (!note.empty()) {
+    if (reportNote_) reportNote_(note);
+    say({ConsoleChannel::Spoken::kText, std::move(note)});
+  }
 }
 
 void SpeechFeed::waitEnded() { lastSaidBeforeWaitEnd_ = lastSaid_; }
 
-void SpeechFeed::keyRead() {
-  if (lastSaidBeforeWaitEnd_ > 0) sink_.cutThrough(lastSaidBeforeWaitEnd_);
+void SpeechFeed::keyRead() { cut(lastSaidBeforeWaitEnd_, /*review=*/false); }
+
+void SpeechFeed::sayLastAgain() {
+  sayPending();
+  cut(lastSaid_, /*review=*/true);
+  for (auto it = said_.rbegin(); it != said_.rend(); ++it) {
+    if (!it->review && it->utterance.kind == ConsoleChannel::Spoken::kText) {
+      say(it->utterance, /*review=*/true);
+      return;
+    }
+  }
+}
+
+void SpeechFeed::sayCutAgain() {
+  sayPending();
+  cut(lastSaid_, /*review=*/true);
+  // Whether an utterance ended or was cut may be known only now.
+  noteSpokenToEnd();
+  std::vector<Utterance> again;
+  for (std::uint64_t number : cutOff_) {
+    auto it = std::lower_bound(
+        said_.begin(), said_.end(), number,
+        [](const Said& s, std::uint64_t n) { return s.number < n; });
+    if (it != said_.end() && it->number == number && !it->spokenToEnd) {
+      again.push_back(it->utterance);
+    }
+  }
+  if (again.empty()) {
+    say({ConsoleChannel::Spoken::kText, "Nothing was cut off"},
+        /*review=*/true);
+  }
+  for (Utterance& u : again) say(std::move(u), /*review=*/true);
 }
 
 Status SpeakingConsoleChannel::write(std::string_view bytes) {
@@ -72,9 +140,20 @@ Status SpeakingConsoleChannel::write(std::string_view bytes) {
 }
 
 std::string SpeakingKeyboard::pollKey() {
-  std::string key = inner_.pollKey();
-  if (!key.empty()) feed_.keyRead();
-  return key;
+  for (;;) {
+    std::string key = inner_.pollKey();
+    const int scanCode = key.size() == 2 && key[0] == '\0'
+                             ? static_cast<unsigned char>(key[1])
+                             : 0;
+    if (review_ == ReviewKeys::kTaken && scanCode == scan::kF6) {
+      feed_.sayLastAgain();
+    } else if (review_ == ReviewKeys::kTaken && scanCode == scan::kF7) {
+      feed_.sayCutAgain();
+    } else {
+      if (!key.empty()) feed_.keyRead();
+      return key;
+    }
+  }
 }
 
 void SpeakingKeyboard::waitForInput(int timeoutMs) {

@@ -12,7 +12,8 @@ namespace {
 using Spoken = ConsoleChannel::Spoken;
 
 // Records what the voice was handed: "say:TEXT", "char:C", "key:NAME" and
-// "cut:N" (cut through utterance N).
+// "cut:N" (cut through utterance N). The utterances named in `ended` are
+// reported spoken to their end.
 class RecordingSink : public SpeechSink {
  public:
   std::uint64_t say(Utterance u) override {
@@ -31,21 +32,56 @@ class RecordingSink : public SpeechSink {
     f.swap(failure);
     return f;
   }
+  std::string takeNote() override {
+    std::string n;
+    n.swap(note);
+    return n;
+  }
+  std::vector<std::uint64_t> takeSpokenToEnd() override {
+    std::vector<std::uint64_t> numbers;
+    numbers.swap(ended);
+    return numbers;
+  }
   std::vector<std::string> log;
+  std::vector<std::uint64_t> ended;
   std::uint64_t said = 0;
   bool isBusy = false;
   std::string failure;
+  std::string note;
 };
 
-// One step of what the game does, as the feed sees it.
+// One step of what the game does, as the feed sees it. kEnded reports the
+// utterance numbered by `text` spoken to its end; kLast and kCut are the
+// review keys.
 struct Step {
-  enum Op { kWrite, kMove, kWait, kKey, kChar, kKeyName, kWords } op;
+  enum Op {
+    kWrite,
+    kMove,
+    kWait,
+    kKey,
+    kChar,
+    kKeyName,
+    kWords,
+    kEnded,
+    kLast,
+    kCut
+  } op;
   std::string text;
 };
 
-void run(SpeechFeed& feed, const std::vector<Step>& steps) {
+void run(SpeechFeed& feed, RecordingSink& sink,
+         const std::vector<Step>& steps) {
   for (const Step& s : steps) {
     switch (s.op) {
+      case Step::kEnded:
+        sink.ended.push_back(std::stoull(s.text));
+        break;
+      case Step::kLast:
+        feed.sayLastAgain();
+        break;
+      case Step::kCut:
+        feed.sayCutAgain();
+        break;
       case Step::kWrite:
         feed.addConsoleBytes(s.text);
         break;
@@ -145,9 +181,133 @@ TEST(SpeechFeedTest, CutsTheStreamIntoUtterancesAndKeysCutOnlyOlderOnes) {
   };
   for (const auto& c : cases) {
     RecordingSink sink;
-    SpeechFeed feed(sink, nullptr);
-    run(feed, c.steps);
+    SpeechFeed feed(sink, nullptr, nullptr);
+    run(feed, sink, c.steps);
     EXPECT_EQ(sink.log, c.expected) << c.name;
+  }
+}
+
+// The review keys cut what is being said, then say again what the player
+// missed. The numbers in "cut:N" count every utterance handed over,
+// repeats included.
+TEST(SpeechFeedTest, ReviewKeysSayAgainWhatWasMissed) {
+  using S = Step;
+  // The deal's lines and the prompt, the first of them heard in full.
+  const std::vector<Step> round = {
+      {S::kWrite, "Your 2 Cards Are Ten and Seven"},
+      {S::kMove, ""},
+      {S::kWrite, "So 17 is what you have\r\n"},
+      {S::kWrite, "S = Stay  D = Double down"},
+      {S::kMove, ""},
+      {S::kWrite, "H = Hit"},
+      {S::kWait, ""},
+      {S::kEnded, "1"}};
+  auto with = [&round](std::vector<Step> more) {
+    std::vector<Step> steps = round;
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+  };
+  const std::vector<std::string> said = {
+      "say:Your 2 Cards Are Ten and Seven", "say:So 17 is what you have",
+      "say:S = Stay  D = Double down", "say:H = Hit"};
+  auto then = [&said](std::vector<std::string> more) {
+    std::vector<std::string> log = said;
+    log.insert(log.end(), more.begin(), more.end());
+    return log;
+  };
+  const FeedCase cases[] = {
+      {"the last line again, after cutting what is being said",
+       with({{S::kLast, ""}}), then({"cut:4", "say:H = Hit"})},
+      {"a key cut three lines: all three again, in order; the one heard in "
+       "full is not",
+       with({{S::kKey, ""},
+             {S::kWrite, " Your 3 Cards Are Ten and Seven and Two\r\n"},
+             {S::kWait, ""},
+             {S::kEnded, "5"},
+             {S::kCut, ""}}),
+       then({"cut:4", "say: Your 3 Cards Are Ten and Seven and Two", "cut:5",
+             "say:So 17 is what you have", "say:S = Stay  D = Double down",
+             "say:H = Hit"})},
+      {"an utterance whose end comes late is not said again",
+       with({{S::kKey, ""}, {S::kEnded, "2"}, {S::kCut, ""}}),
+       then(
+           {"cut:4", "cut:4", "say:S = Stay  D = Double down", "say:H = Hit"})},
+      {"the line a review key cuts is kept after what the last key cut",
+       with({{S::kKey, ""},
+             {S::kWrite, " Your 3 Cards Are Ten and Seven and Two\r\n"},
+             {S::kCut, ""}}),
+       then({"cut:4", "say: Your 3 Cards Are Ten and Seven and Two", "cut:5",
+             "say:So 17 is what you have", "say:S = Stay  D = Double down",
+             "say:H = Hit", "say: Your 3 Cards Are Ten and Seven and Two"})},
+      {"a review key cutting its own repeats loses nothing: the same again",
+       with({{S::kKey, ""}, {S::kCut, ""}, {S::kEnded, "5"}, {S::kCut, ""}}),
+       then({"cut:4", "cut:4", "say:So 17 is what you have",
+             "say:S = Stay  D = Double down", "say:H = Hit", "cut:7",
+             "say:So 17 is what you have", "say:S = Stay  D = Double down",
+             "say:H = Hit"})},
+      {"repeats a key cuts are said again",
+       with({{S::kKey, ""},
+             {S::kCut, ""},
+             {S::kEnded, "5"},
+             {S::kWait, ""},
+             {S::kKey, ""},
+             {S::kCut, ""}}),
+       then({"cut:4", "cut:4", "say:So 17 is what you have",
+             "say:S = Stay  D = Double down", "say:H = Hit", "cut:7", "cut:7",
+             "say:S = Stay  D = Double down", "say:H = Hit"})},
+      {"a key after everything was heard cut nothing, and that is said",
+       with({{S::kEnded, "2"},
+             {S::kEnded, "3"},
+             {S::kEnded, "4"},
+             {S::kKey, ""},
+             {S::kCut, ""}}),
+       then({"cut:4", "cut:4", "say:Nothing was cut off"})},
+      {"the last line is words, never a typed character's echo",
+       {{S::kWrite, "How much is your bet "},
+        {S::kWait, ""},
+        {S::kChar, "5"},
+        {S::kLast, ""}},
+       {"say:How much is your bet ", "char:5", "cut:2",
+        "say:How much is your bet "}},
+      {"a discarded key that cuts nothing new keeps what was cut",
+       with({{S::kKey, ""}, {S::kKey, ""}, {S::kCut, ""}}),
+       then({"cut:4", "cut:4", "cut:4", "say:So 17 is what you have",
+             "say:S = Stay  D = Double down", "say:H = Hit"})},
+      {"before anything is said the review keys say only that nothing was "
+       "cut",
+       {{S::kLast, ""}, {S::kCut, ""}},
+       {"say:Nothing was cut off"}},
+  };
+  for (const auto& c : cases) {
+    RecordingSink sink;
+    SpeechFeed feed(sink, nullptr, nullptr);
+    run(feed, sink, c.steps);
+    EXPECT_EQ(sink.log, c.expected) << c.name;
+  }
+}
+
+// Only as many utterances are kept as the review needs: a key that cut a
+// great many says again the latest ones kept.
+TEST(SpeechFeedTest, ReviewKeepsALimitedNumberOfUtterances) {
+  RecordingSink sink;
+  SpeechFeed feed(sink, nullptr, nullptr);
+  constexpr int kLines = 1000;
+  for (int i = 1; i <= kLines; ++i) {
+    feed.addConsoleBytes("line " + std::to_string(i) + "\r\n");
+  }
+  feed.waitBegins();
+  feed.waitEnded();
+  feed.keyRead();
+  sink.log.clear();
+  feed.sayCutAgain();
+  ASSERT_GT(sink.log.size(), 2u);
+  EXPECT_LT(sink.log.size(), static_cast<std::size_t>(kLines));
+  EXPECT_EQ(sink.log.back(), "say:line 1000");
+  // After the cut, in order, with no gap.
+  EXPECT_EQ(sink.log.front(), "cut:1000");
+  for (std::size_t i = 1; i < sink.log.size(); ++i) {
+    EXPECT_EQ(sink.log[i],
+              "say:line " + std::to_string(kLines - sink.log.size() + i + 1));
   }
 }
 
@@ -210,11 +370,13 @@ struct Wired {
   OneButton stick;
   NoInterpreter shell;
   std::vector<std::string> reports;
+  std::vector<std::string> notes;
   RecordingSink* recording = new RecordingSink;
   SpeakingServices speaking{
       {stream, keys, stick, time, shell},
       std::unique_ptr<SpeechSink>(recording),
-      [this](const std::string& f) { reports.push_back(f); }};
+      [this](const std::string& f) { reports.push_back(f); },
+      [this](const std::string& n) { notes.push_back(n); }};
   RecordingSink& sink = *recording;
   SpokenServices wrapped = speaking.services();
   ConsoleChannel& channel = wrapped.console;
@@ -267,6 +429,35 @@ TEST(SpeakingServicesTest, AButtonCutsLikeAKey) {
                 "say:Press Space Bar to continue or E to Exit", "cut:1"}));
 }
 
+TEST(SpeakingServicesTest, TheReviewKeysAreTakenForTheVoiceOnly) {
+  const std::string f6("\0@", 2);
+  const std::string f7("\0A", 2);
+  Wired w;
+  ASSERT_TRUE(w.channel.write("So 17 is what you have\r\n").isOk());
+  ASSERT_TRUE(w.channel.write("H = Hit").isOk());
+  w.keys.keys = {f6, f7, "h"};
+  w.keyboard.waitForInput(-1);
+  // Both review keys are answered within the one poll that brings "h".
+  EXPECT_EQ(w.keyboard.pollKey(), "h");
+  EXPECT_EQ(w.keyboard.pollKey(), "");
+  EXPECT_EQ(w.stream.written, "So 17 is what you have\r\nH = Hit");
+  EXPECT_EQ(
+      w.sink.log,
+      (std::vector<std::string>{
+          "say:So 17 is what you have", "say:H = Hit", "cut:2", "say:H = Hit",
+          "cut:3", "say:So 17 is what you have", "say:H = Hit", "cut:2"}));
+
+  // A keyboard that passes them on leaves them to the program.
+  RecordingSink sink;
+  SpeechFeed feed(sink, nullptr, nullptr);
+  ScriptedKeyboard keys;
+  keys.keys = {f6, f7};
+  SpeakingKeyboard passing(keys, feed, ReviewKeys::kPassedOn);
+  EXPECT_EQ(passing.pollKey(), f6);
+  EXPECT_EQ(passing.pollKey(), f7);
+  EXPECT_TRUE(sink.log.empty());
+}
+
 TEST(SpeakingServicesTest, WaitsAreShortWhileTheSinkMayHaveNewsOnly) {
   struct Case {
     bool busy;
@@ -287,6 +478,21 @@ TEST(SpeakingServicesTest, WaitsAreShortWhileTheSinkMayHaveNewsOnly) {
     EXPECT_EQ(w.keys.timeouts, std::vector<int>{c.expected})
         << "busy " << c.busy << ", asked " << c.asked;
   }
+}
+
+TEST(SpeakingServicesTest, ANoteIsReportedAndSaidOnceAtAWait) {
+  Wired w;
+  w.sink.note = "speech-dispatcher has no voice named x";
+  ASSERT_TRUE(w.channel.write("Felt - Hand\r\n").isOk());
+  w.clock.sleepMs(10);
+  w.keyboard.waitForInput(-1);
+  EXPECT_EQ(w.notes,
+            std::vector<std::string>{"speech-dispatcher has no voice named x"});
+  EXPECT_EQ(w.reports, std::vector<std::string>{});
+  EXPECT_EQ(w.sink.log, (std::vector<std::string>{
+                            "say:Felt - Hand",
+                            "say:speech-dispatcher has no voice named x"}));
+  EXPECT_EQ(w.stream.written, "Felt - Hand\r\n");
 }
 
 TEST(SpeakingServicesTest, AFailureIsReportedOnceAtAWait) {

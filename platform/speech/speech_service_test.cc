@@ -198,6 +198,69 @@ TEST(SpeechServiceTest, ACutSilencesOnlyTheUtterancesUpToIt) {
                                 "end  Your 2 Cards Are Three and Five"}));
 }
 
+// The feed learns which utterances were heard whole: one cut while it is
+// spoken, or dropped before it began, is never reported.
+TEST(SpeechServiceTest, OnlyUtterancesSpokenToTheirEndAreReported) {
+  PrivateSpeechd service;
+  ASSERT_TRUE(service.started());
+  auto sink = makeSpeechDispatcherSink("speech-test", {});
+  sink->say(words("Your 2 Cards Are Ten and Seven"));
+  std::uint64_t second = sink->say(words("So 17 is what you have"));
+  ASSERT_EQ(service.voiceAfter(1).front(),
+            "start Your 2 Cards Are Ten and Seven");
+  sink->cutThrough(second);
+  std::uint64_t third = sink->say(words("H = Hit"));
+  std::vector<std::uint64_t> ended;
+  ASSERT_TRUE(eventually([&] {
+    for (std::uint64_t n : sink->takeSpokenToEnd()) ended.push_back(n);
+    return !sink->busy() && service.voice().size() >= 3;
+  }));
+  for (std::uint64_t n : sink->takeSpokenToEnd()) ended.push_back(n);
+  EXPECT_EQ(ended, std::vector<std::uint64_t>{third});
+  EXPECT_EQ(service.voice(),
+            (std::vector<std::string>{"start Your 2 Cards Are Ten and Seven",
+                                      "start H = Hit", "end H = Hit"}));
+}
+
+// A module or voice the service does not know is left out and noted once;
+// speech goes on in the service's own.
+TEST(SpeechServiceTest, SettingsTheServiceDoesNotKnowAreNoted) {
+  struct Case {
+    const char* module;
+    const char* voice;
+    const char* note;  // empty: none
+  };
+  const Case cases[] = {
+      {"clock", "en", ""},
+      {"", "", ""},
+      {"nosuch", "",
+       "speech-dispatcher has no output module named nosuch, "
+       "its own is used"},
+      {"", "nosuch",
+       "speech-dispatcher has no voice named nosuch for clock, "
+       "its own is used"},
+      {"nosuch", "Nosuch",
+       "speech-dispatcher has no output module named "
+       "nosuch, its own is used; speech-dispatcher has no "
+       "voice named Nosuch for clock, its own is used"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.module) + "/" + c.voice);
+    PrivateSpeechd service;
+    ASSERT_TRUE(service.started());
+    VoiceSettings settings;
+    settings.outputModule = c.module;
+    settings.voice = c.voice;
+    auto sink = makeSpeechDispatcherSink("speech-test", settings);
+    sink->say(words("hello"));
+    EXPECT_EQ(service.voiceAfter(2),
+              (std::vector<std::string>{"start hello", "end hello"}));
+    EXPECT_EQ(sink->takeNote(), c.note);
+    EXPECT_EQ(sink->takeNote(), "");
+    EXPECT_EQ(sink->takeFailure(), "");
+  }
+}
+
 // An utterance that outlasts the time allowed for it is given up on, and
 // its end comes later: that end belongs to it alone. The next utterance is
 // still waited for, one at a time, and a cut still silences it.

@@ -16,7 +16,15 @@ cut off shows as a start without its end.
 
   error: a failure that ends the game is heard in full before it ends.
 
-Words pick the cases (heard, cut, pause, unreachable, error); none runs them all.
+  review: a key pressed while lines wait their turn cuts them all; F7 says
+         again, in order, each of them that was not heard to its end, and
+         F6 the last line; neither adds a byte to the console stream.
+
+  note:  a voice and a module speech-dispatcher does not list are noted on
+         a line of the terminal and said, and speech goes on.
+
+Words pick the cases (heard, cut, pause, unreachable, error, review, note);
+none runs them all.
 """
 
 import os
@@ -29,8 +37,9 @@ sys.path.insert(0, os.path.dirname(__file__))
 from harness import GameRun, check, wait_until  # noqa: E402
 
 # Said by the voice only, never on the console stream: the echo of the
-# typed answers and the refusal beeps.
-VOICE_ONLY = {"0", "1", "beep"}
+# typed answers, the refusal beeps, and why F5 before the outcome brings
+# nothing.
+VOICE_ONLY = {"0", "1", "beep", "No outcome yet"}
 
 
 class Voice:
@@ -73,6 +82,18 @@ class Voice:
             return done and time.monotonic() - state["since"] > 0.4
         wait_until(quiet, what="the voice to finish")
 
+    def wait_heard(self):
+        """Until the voice has said, each in full, the whole console stream
+        so far, then is quiet: a player who waits for the voice before a key
+        while nothing was cut. On a loaded machine the lines may reach the
+        voice a while after the game wrote them, after a moment of quiet."""
+        def all_said():
+            heard = "".join(squeezed(u[0]) for u in self.utterances()
+                            if u[2] is not None and u[0] not in VOICE_ONLY)
+            return heard == squeezed(self.run.console())
+        wait_until(all_said, what="the voice to say the whole stream")
+        self.wait_quiet()
+
     def wait_start(self, text, after):
         """The utterance `text` starting at or after index `after`; returns
         its index."""
@@ -94,7 +115,7 @@ def start_game(g, voice):
     g.expect(" Would you like to read the instructions ( Y or N )")
     for keys in ["n", "1", "Enter", "1", "0", "0", "0", "Enter", "1", "0",
                  "Enter"]:
-        voice.wait_quiet()
+        voice.wait_heard()
         g.keys(keys)
     g.expect("H = Hit")
 
@@ -107,7 +128,7 @@ def heard_in_full():
         # F1 to F5, a refused double down (the frozen shuffle deals 8), a
         # hit, stay, leave, and the key after the summary.
         for key in ["F1", "F2", "F3", "F4", "F5", "d", "h", "s", "e", "q"]:
-            voice.wait_quiet()
+            voice.wait_heard()
             g.keys(key)
             if key == "d":
                 g.expect("you can't do that\r\n")
@@ -124,7 +145,7 @@ def heard_in_full():
         check(heard == stream,
               "what was heard is not the console stream:\n"
               f"heard  {heard}\nstream {stream}")
-        for needed in ["you can't do that", "beep", "H = Hit",
+        for needed in ["you can't do that", "beep", "No outcome yet", "H = Hit",
                        "S = Stay  D = Double down", "Press Any Key"]:
             check(needed in seen, f"{needed!r} never heard")
         print(f"heard: {len(said)} utterances, all in full, "
@@ -223,6 +244,120 @@ def key_in_a_pause_spares_what_follows():
     print(f"pause: a key after {outcome!r} spared what followed the pause")
 
 
+def review_keys():
+    # A slow voice, so that the lines of the deal still wait their turn when
+    # the game waits at its prompt, even on a loaded machine.
+    os.environ["SPEECH_CLOCK_PACE"] = "0.06"
+    try:
+        review_what_a_key_cut()
+    finally:
+        del os.environ["SPEECH_CLOCK_PACE"]
+
+
+def review_what_a_key_cut():
+    with GameRun("speech-review", args=["/D20"], frozen_clock=True,
+                 voice="clock") as g:
+        voice = Voice(g)
+        g.expect(" Would you like to read the instructions ( Y or N )")
+        for keys in ["n", "1", "Enter", "1", "0", "0", "0", "Enter", "1",
+                     "0"]:
+            voice.wait_heard()
+            g.keys(keys)
+        voice.wait_heard()
+        before_deal = len(voice.utterances())
+        g.keys("Enter")
+        # The game waits at its prompt while the voice is still at the
+        # deal; the prompt ignores x, which cuts all that was handed over.
+        g.expect("H = Hit")
+        g.sleep_settle(voice_quiet=False)
+        stream = g.console()
+        g.keys("x")
+        sent = time.time()
+        g.keys("F7")
+        # Each line said again is heard in full; the last of them is the
+        # prompt's.
+        wait_until(lambda: any(u[1] >= sent and u[2] is not None and
+                               squeezed(u[0]) == squeezed("H = Hit")
+                               for u in voice.utterances()),
+                   what="the prompt said again")
+        voice.wait_quiet()
+        said = voice.utterances()
+        again = [u for u in said if u[1] >= sent]
+        before = said[:len(said) - len(again)]
+        cut = [u[0] for u in before[before_deal:] if u[2] is None]
+        check(len(cut) <= 1, f"more than one line cut mid-way: {cut}")
+        # The stream is every utterance in order: what was heard in full
+        # before the key is its beginning, and what the key skipped is the
+        # rest.
+        heard = "".join(squeezed(u[0]) for u in before
+                        if u[2] is not None and u[0] not in VOICE_ONLY)
+        whole = squeezed(stream)
+        check(whole.startswith(heard),
+              f"what was heard is not the stream's beginning:\n{heard}\n"
+              f"{whole}")
+        skipped = whole[len(heard):]
+        check(skipped, "the voice had said everything before the key: no "
+              "line waited its turn")
+        check("".join(squeezed(u[0]) for u in again) == skipped,
+              "F7 did not say again, in order, what was skipped:\n"
+              f"said again {[u[0] for u in again]}\nskipped    {skipped}")
+        check(all(u[2] is not None for u in again),
+              f"what F7 said was cut: {again}")
+        if cut:
+            check(again[0][0] == cut[0],
+                  f"the line cut mid-way {cut[0]!r} was not said first")
+        # F6: the last line, once more.
+        count = len(said)
+        g.sleep_settle()
+        g.keys("F6")
+        last = wait_until(lambda: voice.utterances()[count:] or None,
+                          what="F6 to say something")
+        voice.wait_quiet()
+        check(squeezed(last[0][0]) == squeezed("H = Hit"),
+              f"F6 said {last[0][0]!r}, not the last line")
+        check(g.console() == stream,
+              "the review keys changed the console stream: "
+              f"{g.console()[len(stream):]!r}")
+        # The game took neither key: the prompt still answers.
+        g.keys("s")
+        g.expect("Press Space Bar to continue or E to Exit")
+    print(f"review: a key skipped {len(again)} utterances "
+          f"({len(cut)} cut mid-way); F7 said them again in order, F6 the "
+          "last line")
+
+
+def settings_not_taken():
+    """Standard error is the terminal here: the note is a line of its own
+    between the game's lines (screen-reader mode), said by the voice in
+    full, never in standard output; the game plays on, speaking."""
+    env = {"FELTHAND_SCREEN_READER": "1", "FELTHAND_SPEECH_VOICE": "nosuch",
+           "FELTHAND_SPEECH_MODULE": "nomodule"}
+    note = ("speech-dispatcher has no output module named nomodule, its own "
+            "is used; speech-dispatcher has no voice named nosuch for clock, "
+            "its own is used")
+    question = " Would you like to read the instructions ( Y or N )"
+    with GameRun("speech-note", args=["/D20"], voice="clock", env=env) as g:
+        voice = Voice(g)
+        g.expect(question)
+        voice.wait_quiet()
+        said = [u for u in voice.utterances() if u[0] == note]
+        check(len(said) == 1 and said[0][2] is not None,
+              f"the note was not said once in full: {voice.utterances()}")
+        wait_until(lambda: "felthand: speech-dispatcher has no output module"
+                   in g.screen(), what="the note on the terminal")
+        # Broken to fit the window, it stands apart from the question.
+        rows = [r.rstrip() for r in g.screen_rows()]
+        check(question in rows, f"the question's line was broken into:\n"
+              f"{g.screen()}")
+        check("felthand:" not in g.console(), "the note reached standard output")
+        g.keys("n")
+        g.expect(" Please enter the number of decks of cards")
+        voice.wait_start(" Please enter the number of decks of cards that you "
+                         "wish to play with (1-6)", 0)
+    print("note: an unknown voice and module were noted on the terminal and "
+          "said; speech went on")
+
+
 def service_out_of_reach():
     """Told once, on a line of its own that covers nothing the player needs,
     and with the bell; play goes on. Standard error is the terminal here, so
@@ -284,7 +419,8 @@ def error_report_heard():
 
 CASES = {"heard": heard_in_full, "cut": key_cuts_only_earlier,
          "pause": key_in_a_pause_spares_what_follows,
-         "unreachable": service_out_of_reach, "error": error_report_heard}
+         "unreachable": service_out_of_reach, "error": error_report_heard,
+         "review": review_keys, "note": settings_not_taken}
 
 
 def main():

@@ -105,6 +105,16 @@ def screen_reader_mode():
           f"the prompts are not two lines: {text!r}")
     check(DECISION in stream
           or "S = Stay" not in stream, "standard output was changed")
+    # The typed answers are shown as typed, never in standard output: the
+    # decks after their question, the money on a line of its own (its
+    # question ends its line), the bet after its question; Enter ends the
+    # line. Without them the lines are the stream (checked below).
+    answers = [("(1-6) 1\r\n", "(1-6)\r\n"),
+               ("start with\r\n100\r\n", "start with\r\n"),
+               ("How much is your bet 10\r\n", "How much is your bet\r\n")]
+    for shown, asked in answers:
+        check(shown in text, f"the answer is not shown as {shown!r}: {text!r}")
+        text = text.replace(shown, asked)
     check("\r\nYou have $ 100\r\nHow much is your bet\r\nbet = $ 10\r\n" in text,
           f"the bet question and the bet line run together: {text!r}")
     lines = text.split("\r\n")

@@ -34,6 +34,12 @@ std::uint64_t LogSink::say(platform::Utterance utterance) {
   return ++said_;
 }
 
+std::vector<std::uint64_t> LogSink::takeSpokenToEnd() {
+  std::vector<std::uint64_t> numbers;
+  while (reportedEnded_ < said_) numbers.push_back(++reportedEnded_);
+  return numbers;
+}
+
 platform::Status LogConsoleChannel::write(std::string_view bytes) {
   platform::Status s = inner_.write(bytes);
   feed_.addConsoleBytes(bytes);

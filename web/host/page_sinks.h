@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console_channel.h"
 #include "platform/speech/speech.h"
@@ -20,9 +21,12 @@ class LogSink : public platform::SpeechSink {
   void cutThrough(std::uint64_t) override {}
   bool busy() override { return false; }
   std::string takeFailure() override { return ""; }
+  // Read back from the log, every entry is heard whole.
+  std::vector<std::uint64_t> takeSpokenToEnd() override;
 
  private:
   std::uint64_t said_ = 0;
+  std::uint64_t reportedEnded_ = 0;
 };
 
 // The console stream cut into utterances for the log. Unlike a voice, the
@@ -47,6 +51,9 @@ class PageVoiceSink : public platform::SpeechSink {
   void cutThrough(std::uint64_t last) override;
   bool busy() override;
   std::string takeFailure() override;
+  // The page's voice reports no ends: each utterance counts as unheard, so
+  // a review says again all that a key cut through.
+  std::vector<std::uint64_t> takeSpokenToEnd() override { return {}; }
 };
 
 }  // namespace web

@@ -23,9 +23,11 @@ int main() {
   web::BrowserEnvironment environment;
 
   web::LogSink logSink;
-  platform::SpeechFeed logFeed(logSink, nullptr);
+  platform::SpeechFeed logFeed(logSink, nullptr, nullptr);
   web::LogConsoleChannel logConsole(console, logFeed);
-  platform::SpeakingKeyboard logKeyboard(keyboard, logFeed);
+  // The page's log follows the stream alone: review keys are for a voice.
+  platform::SpeakingKeyboard logKeyboard(keyboard, logFeed,
+                                         platform::ReviewKeys::kPassedOn);
   platform::SpeakingJoystick logJoystick(joystick, logFeed);
   platform::SpeakingClock logClock(clock, logFeed);
   platform::SpeakingInterpreter logInterpreter(interpreter, logFeed);
@@ -38,7 +40,9 @@ int main() {
         logged, std::make_unique<web::PageVoiceSink>(),
         // The page shows the failure beside the game; the log stays the
         // stream's.
-        [&screen](const std::string&) { screen.beep(); });
+        [&screen](const std::string&) { screen.beep(); },
+        // The page's voice takes no settings, so it has no notes.
+        nullptr);
   }
   const platform::SpokenServices used = voice ? voice->services() : logged;
 

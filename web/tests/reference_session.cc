@@ -45,9 +45,17 @@ class RecordingSink : public platform::SpeechSink {
   void cutThrough(std::uint64_t) override {}
   bool busy() override { return false; }
   std::string takeFailure() override { return ""; }
+  // The record keeps every utterance whole.
+  std::vector<std::uint64_t> takeSpokenToEnd() override {
+    std::vector<std::uint64_t> numbers;
+    while (reported_ < record_.utterances.size())
+      numbers.push_back(++reported_);
+    return numbers;
+  }
 
  private:
   Record& record_;
+  std::uint64_t reported_ = 0;
 };
 
 class Screen : public platform::TextScreen {
@@ -264,7 +272,7 @@ int main(int argc, char** argv) {
 
   Record record;
   RecordingSink sink(record);
-  platform::SpeechFeed feed(sink, nullptr);
+  platform::SpeechFeed feed(sink, nullptr, nullptr);
   Screen screen;
   Console console(record, feed);
   Keyboard keyboard(record, screen, std::move(script));
@@ -280,7 +288,8 @@ int main(int argc, char** argv) {
   if (config) files.files["felthand.cfg"] = *config + "\r\n";
 
   // The waits cut utterances as the page's do.
-  platform::SpeakingKeyboard spokenKeyboard(keyboard, feed);
+  platform::SpeakingKeyboard spokenKeyboard(keyboard, feed,
+                                            platform::ReviewKeys::kPassedOn);
   platform::SpeakingClock spokenClock(clock, feed);
   platform::SpeakingInterpreter spokenInterpreter(interpreter, feed);
   felthand::Platform services{screen,   console,     spokenKeyboard,
