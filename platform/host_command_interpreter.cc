@@ -1,6 +1,7 @@
 #include "platform/host_command_interpreter.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,7 +10,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <exception>
 #include <initializer_list>
+#include <thread>
 #include <utility>
 
 #include "platform/ascii_case.h"
@@ -52,6 +55,19 @@ void setForeground(int terminal, pid_t group) {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
+// Hands this program's terminal back to the shell when the child was
+// stopped by Ctrl-Z (see waitForChild), then continues the child's group.
+void continueStopped(pid_t pid, int status, int terminal,
+                     const std::function<int()>& rehand) {
+  if (terminal >= 0 && WSTOPSIG(status) == SIGTSTP) {
+    setForeground(terminal, getpgrp());
+    static_cast<void>(raise(SIGTSTP));
+    if (rehand) rehand();
+    setForeground(terminal, pid);
+  }
+  kill(-pid, SIGCONT);
+}
+
 // Waits until `pid` has ended. Ctrl-Z stops only the child's group, which
 // holds the terminal: this program then stops too, so that the shell gets
 // its terminal back, and when continued hands the terminal to the child
@@ -66,14 +82,115 @@ void waitForChild(pid_t pid, int terminal, const std::function<int()>& rehand) {
       return;
     }
     if (!WIFSTOPPED(status)) return;
-    if (terminal >= 0 && WSTOPSIG(status) == SIGTSTP) {
-      setForeground(terminal, getpgrp());
-      static_cast<void>(raise(SIGTSTP));
-      if (rehand) rehand();
-      setForeground(terminal, pid);
-    }
-    kill(-pid, SIGCONT);
+    continueStopped(pid, status, terminal, rehand);
   }
+}
+
+// Reads news lines from the pipe as they come and hands each whole one to
+// the listener. A line longer than kLongestNewsLine is dropped whole, and a
+// line of an unknown kind is passed over.
+class NewsReader {
+ public:
+  NewsReader(int fd, const ChildNewsListener& listener)
+      : fd_(fd), listener_(listener) {}
+
+  // Reads what is in the pipe now; returns false once every writer has
+  // closed it (or it failed), when there is nothing more to read.
+  bool readAvailable() {
+    char chunk[512];
+    for (;;) {
+      ssize_t n = read(fd_, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+      if (n == 0) return false;
+      for (ssize_t i = 0; i < n; ++i) take(chunk[i]);
+    }
+  }
+
+  // The first exception a listener threw, for after the child has ended.
+  std::exception_ptr failure() const { return failure_; }
+
+ private:
+  void take(char c) {
+    if (c != '\n') {
+      if (line_.size() < kLongestNewsLine - 1) {
+        line_ += c;
+      } else {
+        overlong_ = true;
+      }
+      return;
+    }
+    std::optional<ChildNews> news;
+    if (!overlong_) news = parseNewsLine(line_);
+    line_.clear();
+    overlong_ = false;
+    if (!news || failure_) return;
+    try {
+      listener_(*news);
+    } catch (...) {
+      // The child is still waited for; the failure comes out after.
+      failure_ = std::current_exception();
+    }
+  }
+
+  int fd_;
+  const ChildNewsListener& listener_;
+  std::string line_;
+  bool overlong_ = false;
+  std::exception_ptr failure_;
+};
+
+// waitForChild, with the child's news delivered meanwhile. A thread of its
+// own waits for the child's changes and passes each status down a pipe, so
+// that this thread can sleep in poll on the news and the changes at once
+// (a stop never wakes a poll on the process itself).
+void waitWithNews(pid_t pid, int terminal, const std::function<int()>& rehand,
+                  int newsFd, const ChildNewsListener& listener) {
+  NewsReader reader(newsFd, listener);
+  int changes[2];
+  if (pipe2(changes, O_CLOEXEC) != 0) {
+    waitForChild(pid, terminal, rehand);
+    reader.readAvailable();
+    if (reader.failure()) std::rethrow_exception(reader.failure());
+    return;
+  }
+  std::thread waiter([pid, out = changes[1]] {
+    for (;;) {
+      int status = 0;
+      pid_t done = waitpid(pid, &status, WUNTRACED);
+      if (done < 0 && errno == EINTR) continue;
+      // Reaped elsewhere (the signal thread ends the child's group on the
+      // way out): nothing more will come.
+      if (done < 0) status = 0;
+      ssize_t n;
+      do {
+        n = write(out, &status, sizeof status);
+      } while (n < 0 && errno == EINTR);
+      if (done < 0 || !WIFSTOPPED(status)) break;
+    }
+    close(out);
+  });
+  bool newsOpen = true;
+  for (;;) {
+    pollfd watched[2] = {{changes[0], POLLIN, 0}, {newsFd, POLLIN, 0}};
+    int ready = poll(watched, newsOpen ? 2 : 1, -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (newsOpen && watched[1].revents != 0) newsOpen = reader.readAvailable();
+    if (watched[0].revents == 0) continue;
+    int status = 0;
+    ssize_t n = read(changes[0], &status, sizeof status);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != sizeof status || !WIFSTOPPED(status)) break;
+    continueStopped(pid, status, terminal, rehand);
+  }
+  waiter.join();
+  close(changes[0]);
+  // What the child wrote just before it ended.
+  if (newsOpen) reader.readAvailable();
+  if (reader.failure()) std::rethrow_exception(reader.failure());
 }
 
 bool runsUnchanged(std::string_view line) {
@@ -146,7 +263,8 @@ HostCommandInterpreter::HostCommandInterpreter(Environment& environment,
       handover_(std::move(handover)),
       programFolder_(std::move(programFolder)) {}
 
-StartResult HostCommandInterpreter::runCommandLine(std::string_view line) {
+StartResult HostCommandInterpreter::runCommandLine(
+    std::string_view line, const ChildNewsListener& listener) {
   if (!runsUnchanged(line)) {
     StartResult refused;
     refused.kind = StartResult::kFailed;
@@ -158,13 +276,13 @@ StartResult HostCommandInterpreter::runCommandLine(std::string_view line) {
       comspec.has_value() && !comspec->empty() ? *comspec : "/bin/sh";
   std::string command = rewriteNullDevice(line);
   StartResult result =
-      run(shell, {shell, "-c", command}, discardCommandErrors_, {});
+      run(shell, {shell, "-c", command}, discardCommandErrors_, {}, listener);
   bool missing = result.kind == StartResult::kFailed &&
                  (result.hostError == ENOENT || result.hostError == EACCES ||
                   result.hostError == ENOTDIR);
   if (missing && fallBackToSystemShell_ && shell != "/bin/sh") {
-    result =
-        run("/bin/sh", {"/bin/sh", "-c", command}, discardCommandErrors_, {});
+    result = run("/bin/sh", {"/bin/sh", "-c", command}, discardCommandErrors_,
+                 {}, listener);
   }
   return result;
 }
@@ -174,14 +292,19 @@ StartResult HostCommandInterpreter::runProgram(const std::string& program) {
   std::vector<std::string> arguments = {program};
   arguments.insert(arguments.end(), start.arguments().begin(),
                    start.arguments().end());
-  return run(program, arguments, false, start.variables());
+  return run(program, arguments, false, start.variables(), {});
 }
 
 StartResult HostCommandInterpreter::run(
     const std::string& program, const std::vector<std::string>& arguments,
-    bool discardErrors, const std::vector<std::string>& extraVariables) {
+    bool discardErrors, const std::vector<std::string>& extraVariables,
+    const ChildNewsListener& listener) {
+  const std::string newsEntry = std::string(kChildNewsVariable) + "=";
+  // A news pipe named in this program's own environment is not the
+  // child's: only the one made here is passed on.
   auto replaced = [&](std::string_view entry) {
     if (entry.substr(0, 5) == "PATH=") return true;
+    if (entry.substr(0, newsEntry.size()) == newsEntry) return true;
     for (const std::string& extra : extraVariables) {
       std::string_view name(extra.data(), extra.find('=') + 1);
       if (entry.substr(0, name.size()) == name) return true;
@@ -195,6 +318,15 @@ StartResult HostCommandInterpreter::run(
   }
   variables.insert(variables.end(), extraVariables.begin(),
                    extraVariables.end());
+  // Both ends close-on-exec; the write end is opened to the child alone by
+  // the spawn's own dup2 onto itself. Without a pipe the child simply has
+  // no news to give.
+  int news[2] = {-1, -1};
+  if (listener && pipe2(news, O_CLOEXEC | O_NONBLOCK) == 0) {
+    // The child's writes are its own to make non-blocking.
+    fcntl(news[1], F_SETFL, fcntl(news[1], F_GETFL) & ~O_NONBLOCK);
+    variables.push_back(newsEntry + std::to_string(news[1]));
+  }
   variables.push_back("PATH=" +
                       childPath(programFolder_, environment_.get("PATH")));
   std::vector<char*> envp;
@@ -222,6 +354,9 @@ StartResult HostCommandInterpreter::run(
   if (discardErrors) {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
+  if (news[1] >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, news[1], news[1]);
+  }
 
   int terminal = handover_.release ? handover_.release() : -1;
   // The child leads a process group of its own, so that the player a shell
@@ -246,16 +381,29 @@ StartResult HostCommandInterpreter::run(
   });
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  if (news[1] >= 0) close(news[1]);
   StartResult result;
   if (error != 0) {
     result.kind = (error == ENOMEM || error == EAGAIN)
                       ? StartResult::kOutOfMemory
                       : StartResult::kFailed;
     result.hostError = error;
+  } else if (news[0] >= 0) {
+    try {
+      waitWithNews(pid, terminal, handover_.release, news[0], listener);
+    } catch (...) {
+      close(news[0]);
+      host_signals::forgetChild();
+      if (terminal >= 0) setForeground(terminal, getpgrp());
+      if (handover_.reclaim) handover_.reclaim();
+      throw;
+    }
+    host_signals::forgetChild();
   } else {
     waitForChild(pid, terminal, handover_.release);
     host_signals::forgetChild();
   }
+  if (news[0] >= 0) close(news[0]);
   if (terminal >= 0) setForeground(terminal, getpgrp());
   if (handover_.reclaim) handover_.reclaim();
   return result;

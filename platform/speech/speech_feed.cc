@@ -61,6 +61,10 @@ void SpeechFeed::waitBegins() {
 
 void SpeechFeed::waitEnded() { lastSaidBeforeWaitEnd_ = lastSaid_; }
 
+void SpeechFeed::keyTakenDuringWait() {
+  if (lastSaid_ > 0) sink_.cutThrough(lastSaid_);
+}
+
 void SpeechFeed::keyRead() {
   if (lastSaidBeforeWaitEnd_ > 0) sink_.cutThrough(lastSaidBeforeWaitEnd_);
 }
@@ -98,9 +102,17 @@ void SpeakingClock::sleepMs(std::uint64_t ms) {
   feed_.waitEnded();
 }
 
-StartResult SpeakingInterpreter::runCommandLine(std::string_view line) {
+StartResult SpeakingInterpreter::runCommandLine(
+    std::string_view line, const ChildNewsListener& listener) {
   feed_.waitBegins();
-  StartResult result = inner_.runCommandLine(line);
+  ChildNewsListener heard;
+  if (listener) {
+    heard = [this, &listener](const ChildNews& news) {
+      if (news.kind != ChildNews::kNoOutput) feed_.keyTakenDuringWait();
+      listener(news);
+    };
+  }
+  StartResult result = inner_.runCommandLine(line, heard);
   feed_.waitEnded();
   return result;
 }

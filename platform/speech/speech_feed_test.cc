@@ -194,12 +194,17 @@ class OneButton : public Joystick {
 
 class NoInterpreter : public CommandInterpreter {
  public:
-  StartResult runCommandLine(std::string_view line) override {
+  StartResult runCommandLine(std::string_view line,
+                             const ChildNewsListener& listener) override {
     lines.emplace_back(line);
+    if (listener) {
+      for (const ChildNews& n : news) listener(n);
+    }
     return {};
   }
   StartResult runProgram(const std::string&) override { return {}; }
   std::vector<std::string> lines;
+  std::vector<ChildNews> news;  // given to each listener
 };
 
 // The services wrapped as main wraps them: a pause, a clip, a key, a button.
@@ -241,7 +246,7 @@ TEST(SpeakingServicesTest, APauseMarksWhenKeysMayHaveBeenTyped) {
 TEST(SpeakingServicesTest, AClipIsAWaitLikeAPause) {
   Wired w;
   ASSERT_TRUE(w.channel.write("Bet = $ 20").isOk());
-  w.interpreter.runCommandLine("sndout /q deal.wav > nul");
+  w.interpreter.runCommandLine("sndout /q deal.wav > nul", {});
   ASSERT_TRUE(
       w.channel.write("\r\nYour 3 Cards Are Five and Six and Ten\r\n").isOk());
   w.keys.keys = {"x"};

@@ -130,7 +130,8 @@ class Clock : public platform::Clock {
 class Interpreter : public platform::CommandInterpreter {
  public:
   explicit Interpreter(Record& record) : record_(record) {}
-  platform::StartResult runCommandLine(std::string_view line) override {
+  platform::StartResult runCommandLine(
+      std::string_view line, const platform::ChildNewsListener&) override {
     if (auto clip = web::clipOfCommand(line)) record_.clips.push_back(*clip);
     return {};
   }
@@ -138,6 +139,16 @@ class Interpreter : public platform::CommandInterpreter {
 
  private:
   Record& record_;
+};
+
+// The session's clips give no news, so a notice would be a fault of the
+// session itself: it goes to standard error, beside the record.
+class StderrNotices : public platform::Notices {
+ public:
+  void show(std::string_view text) override {
+    std::cerr << "notice: " << text << "\n";
+  }
+  void report(std::string_view text) override { show(text); }
 };
 
 class MemoryFile : public platform::InputFile {
@@ -283,9 +294,10 @@ int main(int argc, char** argv) {
   platform::SpeakingKeyboard spokenKeyboard(keyboard, feed);
   platform::SpeakingClock spokenClock(clock, feed);
   platform::SpeakingInterpreter spokenInterpreter(interpreter, feed);
+  StderrNotices notices;
   felthand::Platform services{screen,   console,     spokenKeyboard,
                               joystick, spokenClock, spokenInterpreter,
-                              files,    environment};
+                              files,    environment, notices};
   felthand::Game game(services);
   bool ended = true;
   try {
