@@ -56,9 +56,9 @@ int main(int argc, char** argv) {
   platform::HostPlatform host(options);
   platform::HostNotices notices(host, "clip_cost");
   felthand::Platform services{
-      host.screen(),      host.console(), host.keyboard(),
-      host.joystick(),    host.clock(),   host.interpreter(),
-      host.files(),       host.environment(), notices};
+      host.screen(),   host.console(),     host.keyboard(),
+      host.joystick(), host.clock(),       host.interpreter(),
+      host.files(),    host.environment(), notices};
   felthand::Game game(services);
 
   std::mt19937 random(std::random_device{}());

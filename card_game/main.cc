@@ -173,9 +173,9 @@ int main(int argc, char** argv) {
 
   platform::HostNotices notices(host, "felthand");
   felthand::Platform services{
-      host.screen(), used.console,      used.keyboard, used.joystick,
-      used.clock,    used.interpreter,  host.files(),  host.environment(),
-      notices};
+      host.screen(), used.console,       used.keyboard,
+      used.joystick, used.clock,         used.interpreter,
+      host.files(),  host.environment(), notices};
   felthand::Game game(services);
   try {
     felthand::runGame(game, commandTail(argc, argv));

@@ -16,23 +16,12 @@ constexpr std::array<std::pair<ChildNews::Kind, std::string_view>, 7> kWords{{
     {ChildNews::kNoOutput, "no-output"},
 }};
 
-std::string_view scanCodeName(int code) {
-  switch (code) {
-    case 71: return "Home";
-    case 72: return "Up";
-    case 73: return "Page Up";
-    case 75: return "Left";
-    case 77: return "Right";
-    case 79: return "End";
-    case 80: return "Down";
-    case 81: return "Page Down";
-    case 82: return "Insert";
-    case 83: return "Delete";
-    case 133: return "F11";
-    case 134: return "F12";
-    default: return "";
-  }
-}
+// The extended keys that have a name of their own besides F1 to F10.
+constexpr std::pair<int, std::string_view> kScanCodeNames[] = {
+    {71, "Home"},   {72, "Up"},     {73, "Page Up"}, {75, "Left"},
+    {77, "Right"},  {79, "End"},    {80, "Down"},    {81, "Page Down"},
+    {82, "Insert"}, {83, "Delete"}, {133, "F11"},    {134, "F12"},
+};
 
 }  // namespace
 
@@ -72,18 +61,25 @@ std::string keyName(std::string_view keyText) {
     if (keyText.size() < 2) return "an unknown key";
     int code = static_cast<unsigned char>(keyText[1]);
     if (code >= 59 && code <= 68) return "F" + std::to_string(code - 58);
-    std::string_view named = scanCodeName(code);
-    if (!named.empty()) return std::string(named);
+    for (const auto& [scanCode, name] : kScanCodeNames) {
+      if (scanCode == code) return std::string(name);
+    }
     return "key code " + std::to_string(code);
   }
   auto code = static_cast<unsigned char>(keyText[0]);
   switch (code) {
-    case 8: return "Backspace";
-    case 9: return "Tab";
-    case 13: return "Enter";
-    case 27: return "Escape";
-    case ' ': return "Space";
-    default: break;
+    case 8:
+      return "Backspace";
+    case 9:
+      return "Tab";
+    case 13:
+      return "Enter";
+    case 27:
+      return "Escape";
+    case ' ':
+      return "Space";
+    default:
+      break;
   }
   if (code < 0x20) {
     return std::string("Control ") + static_cast<char>(code + 0x40);

@@ -37,7 +37,8 @@ TEST(ChildNewsTest, LinesStayOneShortLine) {
 }
 
 TEST(ChildNewsTest, UnknownLinesCarryNoNews) {
-  for (std::string_view line : {"", "pause", "Paused", "paused-ish x", " paused"}) {
+  for (std::string_view line :
+       {"", "pause", "Paused", "paused-ish x", " paused"}) {
     EXPECT_FALSE(parseNewsLine(line).has_value()) << line;
   }
 }

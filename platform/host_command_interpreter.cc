@@ -12,6 +12,7 @@
 #include <climits>
 #include <exception>
 #include <initializer_list>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -147,14 +148,18 @@ class NewsReader {
 void waitWithNews(pid_t pid, int terminal, const std::function<int()>& rehand,
                   int newsFd, const ChildNewsListener& listener) {
   NewsReader reader(newsFd, listener);
-  int changes[2];
-  if (pipe2(changes, O_CLOEXEC) != 0) {
+  // Without the pipe or the thread the news waits for the child's end.
+  auto waitPlainly = [&] {
     waitForChild(pid, terminal, rehand);
     reader.readAvailable();
     if (reader.failure()) std::rethrow_exception(reader.failure());
+  };
+  int changes[2];
+  if (pipe2(changes, O_CLOEXEC) != 0) {
+    waitPlainly();
     return;
   }
-  std::thread waiter([pid, out = changes[1]] {
+  auto watchChanges = [pid, out = changes[1]] {
     for (;;) {
       int status = 0;
       pid_t done = waitpid(pid, &status, WUNTRACED);
@@ -169,7 +174,16 @@ void waitWithNews(pid_t pid, int terminal, const std::function<int()>& rehand,
       if (done < 0 || !WIFSTOPPED(status)) break;
     }
     close(out);
-  });
+  };
+  std::thread waiter;
+  try {
+    waiter = std::thread(watchChanges);
+  } catch (const std::system_error&) {
+    close(changes[0]);
+    close(changes[1]);
+    waitPlainly();
+    return;
+  }
   bool newsOpen = true;
   for (;;) {
     pollfd watched[2] = {{changes[0], POLLIN, 0}, {newsFd, POLLIN, 0}};

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -165,7 +164,8 @@ TEST_F(HostCommandInterpreterTest, MissingComspecCanGiveWayToTheSystemShell) {
 
 TEST_F(HostCommandInterpreterTest, ExitStatusIsNotAFailure) {
   auto interpreter = make();
-  EXPECT_EQ(interpreter.runCommandLine("exit 3", {}).kind, StartResult::kStarted);
+  EXPECT_EQ(interpreter.runCommandLine("exit 3", {}).kind,
+            StartResult::kStarted);
 }
 
 // The host takes a command as a C string: a NUL would cut it short, and the
@@ -268,10 +268,10 @@ TEST_F(HostCommandInterpreterTest, RunProgramFindsNameOnPathAndWaits) {
   EXPECT_EQ(slurp("done.txt"), "done\n");
 }
 
-
 // A child that writes news as the clip player does: the line's words are
 // sent one by one to the descriptor the variable names.
-constexpr const char* kNewsOf = "n() { printf '%s\\n' \"$*\" >&\"$FELTHAND_CLIP_NEWS\"; }; ";
+constexpr const char* kNewsOf =
+    "n() { printf '%s\\n' \"$*\" >&\"$FELTHAND_CLIP_NEWS\"; }; ";
 
 TEST_F(HostCommandInterpreterTest, NewsReachesTheListenerWhileTheChildRuns) {
   HostCommandInterpreter interpreter = make();
@@ -342,7 +342,8 @@ TEST_F(HostCommandInterpreterTest, TheNewsPipeIsTheChildsOnlyExtraDescriptor) {
   // Besides the pipe, only what this program was itself given to pass on
   // (its standard streams, and whatever its starter left open to it).
   std::vector<std::string> expected = {news};
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/fd")) {
     std::string name = entry.path().filename();
     int fd = std::stoi(name);
     if (name != news && fcntl(fd, F_GETFD) >= 0 &&

@@ -13,7 +13,8 @@ HostNewsOutlet::HostNewsOutlet(const std::optional<std::string>& variable) {
   if (!variable.has_value() || variable->empty()) return;
   const std::string& text = *variable;
   int fd = -1;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
+  auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), fd);
   if (error != std::errc() || end != text.data() + text.size() || fd <= 2) {
     return;
   }

@@ -53,9 +53,9 @@ TEST_F(HostNewsOutletTest, OnlyAWritablePipeNamedByItsNumberIsTaken) {
       {"2", false},
       {"-5", false},
       {"99999999999999999999", false},
-      {"1000000", false},                     // not open
-      {std::to_string(file_), false},         // not a pipe
-      {std::to_string(pipe_[0]), false},      // the end that reads
+      {"1000000", false},                 // not open
+      {std::to_string(file_), false},     // not a pipe
+      {std::to_string(pipe_[0]), false},  // the end that reads
       {writeEnd, true},
   };
   for (const auto& c : cases) {

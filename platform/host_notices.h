@@ -16,7 +16,7 @@ class HostNotices : public Notices {
   HostNotices(HostPlatform& host, std::string program)
       : host_(host), program_(std::move(program)) {}
   void show(std::string_view text) override;
-  void report(std::string_view text) override;
+  void report(std::string_view whole, std::string_view brief) override;
 
  private:
   HostPlatform& host_;

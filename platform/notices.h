@@ -14,9 +14,10 @@ class Notices {
   // for a screen reader, the bottom rows of a drawn table until the next
   // key.
   virtual void show(std::string_view text) = 0;
-  // A fault to read again later: shown as above, and written whole on
-  // standard error when that is not the terminal.
-  virtual void report(std::string_view text) = 0;
+  // A fault with its reason: `whole` is written on standard error when
+  // that is not the terminal, and is a screen reader's line; the drawn
+  // table, where the reason would not fit, shows `brief` instead.
+  virtual void report(std::string_view whole, std::string_view brief) = 0;
 };
 
 }  // namespace platform

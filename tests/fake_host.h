@@ -49,7 +49,8 @@ class EventLog {
   }
   const std::vector<Event>& events() const { return events_; }
   // Each event as one readable line: "say: text\r\n", "beep", "run: line",
-  // "sleep 2000", "replace: name", "notice: text". Adjacent console writes stay separate.
+  // "sleep 2000", "replace: name", "notice: text". Adjacent console writes stay
+  // separate.
   std::vector<std::string> lines() const;
   // lines() without the console events.
   std::vector<std::string> linesWithoutConsole() const;
@@ -290,8 +291,11 @@ class FakeNotices : public platform::Notices {
   void show(std::string_view text) override {
     log_.add(Event::kNotice, std::string(text), clock_.nowMs());
   }
-  void report(std::string_view text) override {
-    log_.add(Event::kNotice, "report:" + std::string(text), clock_.nowMs());
+  // "report:WHOLE|BRIEF".
+  void report(std::string_view whole, std::string_view brief) override {
+    log_.add(Event::kNotice,
+             "report:" + std::string(whole) + "|" + std::string(brief),
+             clock_.nowMs());
   }
 
  private:

@@ -6,8 +6,7 @@ namespace felthand {
 
 namespace {
 
-constexpr const char* kPaused =
-    "The sound is paused. Press any key to go on.";
+constexpr const char* kPaused = "The sound is paused. Press any key to go on.";
 constexpr const char* kShellOpened =
     "The sound player opened a command shell. Type exit and Enter to come "
     "back to the game.";
@@ -19,8 +18,8 @@ constexpr std::size_t kMostNamedKeys = 20;
 
 std::string takenKeysWords(const std::vector<std::string>& names) {
   if (names.empty()) return "";
-  std::string words =
-      names.size() == 1 ? "The sound took the key " : "The sound took the keys ";
+  std::string words = names.size() == 1 ? "The sound took the key "
+                                        : "The sound took the keys ";
   std::size_t named = std::min(names.size(), kMostNamedKeys);
   for (std::size_t i = 0; i < named; ++i) {
     if (i > 0) words += ", ";
@@ -53,14 +52,15 @@ void ClipNews::hear(const platform::ChildNews& news) {
     case platform::ChildNews::kNoOutput: {
       if (game_.sound.noOutputTold) break;
       game_.sound.noOutputTold = true;
-      std::string words = "The clips make no sound: " +
-                          (news.detail.empty() ? "no sound output"
-                                               : news.detail) +
-                          ". The game goes on without them; see Hearing the "
-                          "clips in the README.";
+      const std::string rest =
+          " The game goes on without them; see Hearing the clips in the "
+          "README.";
+      std::string whole = "The clips make no sound";
+      if (!news.detail.empty()) whole += " (" + news.detail + ")";
+      whole += "." + rest;
       game_.platform.console.sayOnly(platform::ConsoleChannel::Spoken::kText,
-                                     words);
-      game_.platform.notices.report(words);
+                                     whole);
+      game_.platform.notices.report(whole, "The clips make no sound." + rest);
       break;
     }
     case platform::ChildNews::kResumed:

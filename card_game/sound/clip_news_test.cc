@@ -97,11 +97,14 @@ TEST(ClipNewsTest, NoSoundOutputIsToldOncePerRunWithItsReason) {
   playClip(f.game, "deal");
   playClip(f.game, "deal");
   playClip(f.game, "win");
-  const std::string words =
-      "The clips make no sound: Error SNDOUT07: no card (host error 19). The "
-      "game goes on without them; see Hearing the clips in the README.";
-  EXPECT_THAT(notices(f.log), ElementsAre("report:" + words));
-  EXPECT_THAT(spokenWords(f.console), ElementsAre(words));
+  const std::string rest =
+      " The game goes on without them; see Hearing the clips in the README.";
+  const std::string whole =
+      "The clips make no sound (Error SNDOUT07: no card (host error 19))." +
+      rest;
+  EXPECT_THAT(notices(f.log), ElementsAre("report:" + whole +
+                                          "|The clips make no sound." + rest));
+  EXPECT_THAT(spokenWords(f.console), ElementsAre(whole));
   EXPECT_EQ(f.log.clips(), (std::vector<std::string>{"deal", "deal", "win"}));
 }
 

@@ -34,9 +34,9 @@ struct GameFixture {
   FakeFileSystem files{log, clock};
   FakeEnvironment environment;
   fakes::FakeNotices notices{log, clock};
-  felthand::Platform platform{screen,      console, keyboard,
-                              joystick,    clock,   interpreter,
-                              files,       environment, notices};
+  felthand::Platform platform{screen,   console,     keyboard,
+                              joystick, clock,       interpreter,
+                              files,    environment, notices};
   felthand::Game game{platform};
 };
 

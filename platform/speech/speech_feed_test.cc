@@ -259,6 +259,52 @@ TEST(SpeakingServicesTest, AClipIsAWaitLikeAPause) {
                 "cut:1"}));
 }
 
+TEST(SpeakingServicesTest, NewsOfAKeyTheClipTookCutsLikeAKey) {
+  const struct {
+    const char* name;
+    std::vector<ChildNews> news;
+    std::vector<std::string> log;
+  } cases[] = {
+      // The notice the listener has said is cut by the key after it.
+      {"pause, then the key that goes on",
+       {{ChildNews::kPaused, ""}, {ChildNews::kResumed, ""}},
+       {"say:Bet = $ 20", "cut:1", "say:heard paused", "cut:2",
+        "say:heard resumed"}},
+      {"a key that did nothing",
+       {{ChildNews::kKeyIgnored, "5"}},
+       {"say:Bet = $ 20", "cut:1", "say:heard key-ignored"}},
+      // No key made it: nothing is cut.
+      {"no sound output",
+       {{ChildNews::kNoOutput, "why"}},
+       {"say:Bet = $ 20", "say:heard no-output"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Wired w;
+    w.shell.news = c.news;
+    ASSERT_TRUE(w.channel.write("Bet = $ 20").isOk());
+    int heard = 0;
+    w.interpreter.runCommandLine(
+        "sndout /q shuffle.wav > nul", [&](const ChildNews& news) {
+          ++heard;
+          std::string line = newsLine(news);
+          w.channel.sayOnly(
+              Spoken::kText,
+              "heard " + line.substr(0, line.find_first_of(" \n")));
+        });
+    EXPECT_EQ(heard, static_cast<int>(c.news.size()));
+    EXPECT_EQ(w.sink.log, c.log);
+  }
+}
+
+TEST(SpeakingServicesTest, AClipWithoutAListenerHasNoNews) {
+  Wired w;
+  w.shell.news = {{ChildNews::kPaused, ""}};
+  ASSERT_TRUE(w.channel.write("Bet = $ 20").isOk());
+  w.interpreter.runCommandLine("sndout /q deal.wav > nul", {});
+  EXPECT_EQ(w.sink.log, std::vector<std::string>{"say:Bet = $ 20"});
+}
+
 TEST(SpeakingServicesTest, AButtonCutsLikeAKey) {
   Wired w;
   ASSERT_TRUE(

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     if (key == "c") {
       host.interpreter().runCommandLine(
           "stty -a > " + std::string(result) +
-          ".child; echo CHILD-WROTE-THIS > /dev/tty",
+              ".child; echo CHILD-WROTE-THIS > /dev/tty",
           {});
       appendLine(result, "child done");
     }

@@ -80,7 +80,9 @@ class BrowserCommandInterpreter : public platform::CommandInterpreter {
 class BrowserNotices : public platform::Notices {
  public:
   void show(std::string_view text) override;
-  void report(std::string_view text) override { show(text); }
+  void report(std::string_view whole, std::string_view) override {
+    show(whole);
+  }
 };
 
 // felthand.cfg in the browser's storage; every other file fetched from the

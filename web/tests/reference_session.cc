@@ -148,7 +148,9 @@ class StderrNotices : public platform::Notices {
   void show(std::string_view text) override {
     std::cerr << "notice: " << text << "\n";
   }
-  void report(std::string_view text) override { show(text); }
+  void report(std::string_view whole, std::string_view) override {
+    show(whole);
+  }
 };
 
 class MemoryFile : public platform::InputFile {
