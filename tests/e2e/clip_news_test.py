@@ -8,6 +8,7 @@ title clip and presses its keys once the clip's audio flows.
              `exit` and Enter bring the game back to its first question.
   pause:     Space pauses; screen-reader mode writes it on the terminal, and
              any key goes on.
+  pause-drawn: the same on the drawn table's bottom row.
   keys:      a bet typed over the clip (2, 0, Enter); screen-reader mode
              names the keys after the clip, and the game never got them.
   keys-spoken: the same, said by the voice.
@@ -103,6 +104,22 @@ def pause_case():
     print(f"pause: written after {took:.2f} s; a key went on")
 
 
+def pause_drawn_case():
+    with GameRun("news-pause-drawn", prepare=long_title, speech=False) as g:
+        clip_playing(g)
+        g.keys("Space")
+        # The drawn table keeps its place; the notice takes the bottom row
+        # while sndout holds the terminal.
+        took = within(NOTICE_SECONDS,
+                      lambda: g.screen_rows()[24].strip() == PAUSED,
+                      "the pause notice on the bottom row")
+        g.keys("x")
+        g.expect(QUESTION, timeout=CLIP_SECONDS * 3)
+        # The game still reads its keys in its own modes.
+        g.decline_instructions_and_choose_one_deck()
+    print(f"pause drawn: on the bottom row after {took:.2f} s")
+
+
 def keys_case(spoken):
     if spoken:
         run = GameRun("news-keys-spoken", prepare=long_title, voice="clock")
@@ -135,6 +152,7 @@ if __name__ == "__main__":
     run_cases([
         ("shell", shell_case),
         ("pause", pause_case),
+        ("pause-drawn", pause_drawn_case),
         ("keys", lambda: keys_case(False)),
         ("keys-spoken", lambda: keys_case(True)),
     ])
