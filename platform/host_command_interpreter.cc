@@ -10,8 +10,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <initializer_list>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -87,124 +91,166 @@ void waitForChild(pid_t pid, int terminal, const std::function<int()>& rehand) {
   }
 }
 
-// Reads news lines from the pipe as they come and hands each whole one to
-// the listener. A line longer than kLongestNewsLine is dropped whole, and a
-// line of an unknown kind is passed over.
-class NewsReader {
- public:
-  NewsReader(int fd, const ChildNewsListener& listener)
-      : fd_(fd), listener_(listener) {}
-
-  // Reads what is in the pipe now; returns false once every writer has
-  // closed it (or it failed), when there is nothing more to read.
-  bool readAvailable() {
-    char chunk[512];
-    for (;;) {
-      ssize_t n = read(fd_, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-      if (n == 0) return false;
-      for (ssize_t i = 0; i < n; ++i) take(chunk[i]);
-    }
-  }
-
-  // The first exception a listener threw, for after the child has ended.
-  std::exception_ptr failure() const { return failure_; }
-
- private:
-  void take(char c) {
-    if (c != '\n') {
-      if (line_.size() < kLongestNewsLine - 1) {
-        line_ += c;
-      } else {
-        overlong_ = true;
-      }
-      return;
-    }
-    std::optional<ChildNews> news;
-    if (!overlong_) news = parseNewsLine(line_);
-    line_.clear();
-    overlong_ = false;
-    if (!news || failure_) return;
-    try {
-      listener_(*news);
-    } catch (...) {
-      // The child is still waited for; the failure comes out after.
-      failure_ = std::current_exception();
-    }
-  }
-
-  int fd_;
-  const ChildNewsListener& listener_;
-  std::string line_;
-  bool overlong_ = false;
-  std::exception_ptr failure_;
+// What the two helpers of waitWithNews hand to the waiting thread, in the
+// order it happened. Owned by the helpers as well, so that whichever ends
+// last frees it.
+struct ChildEvents {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<ChildNews> news;
+  std::deque<int> statuses;  // from waitpid
 };
 
-// waitForChild, with the child's news delivered meanwhile. A thread of its
-// own waits for the child's changes and passes each status down a pipe, so
-// that this thread can sleep in poll on the news and the changes at once
-// (a stop never wakes a poll on the process itself).
+// Cuts what the pipe brings into lines. A line longer than kLongestNewsLine
+// is dropped whole, and a line of an unknown kind is passed over.
+class NewsLines {
+ public:
+  template <typename Take>
+  void add(const char* bytes, std::size_t size, const Take& take) {
+    for (std::size_t i = 0; i < size; ++i) {
+      char c = bytes[i];
+      if (c != '\n') {
+        if (line_.size() < kLongestNewsLine - 1) {
+          line_ += c;
+        } else {
+          overlong_ = true;
+        }
+        continue;
+      }
+      std::optional<ChildNews> news;
+      if (!overlong_) news = parseNewsLine(line_);
+      line_.clear();
+      overlong_ = false;
+      if (news) take(std::move(*news));
+    }
+  }
+
+ private:
+  std::string line_;
+  bool overlong_ = false;
+};
+
+// Reads the news pipe until every writer has closed it, or until `quit`
+// is readable (the child has ended: what is in the pipe by then is read,
+// and a grandchild that still holds it open is not waited for).
+void readNews(int newsFd, int quit,
+              const std::shared_ptr<ChildEvents>& events) {
+  NewsLines lines;
+  auto take = [&events](ChildNews news) {
+    std::lock_guard<std::mutex> held(events->lock);
+    events->news.push_back(std::move(news));
+    events->changed.notify_one();
+  };
+  auto readNow = [&] {
+    char chunk[512];
+    for (;;) {
+      ssize_t n = read(newsFd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n == 0 ? false : (errno == EAGAIN);
+      lines.add(chunk, static_cast<std::size_t>(n), take);
+    }
+  };
+  for (;;) {
+    pollfd watched[2] = {{newsFd, POLLIN, 0}, {quit, POLLIN, 0}};
+    if (poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (watched[0].revents != 0 && !readNow()) return;
+    if (watched[1].revents != 0) {
+      readNow();
+      return;
+    }
+  }
+}
+
+// Passes each change of the child (a stop, its end) on, until its end.
+void watchChild(pid_t pid, const std::shared_ptr<ChildEvents>& events) {
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WUNTRACED);
+    if (done < 0 && errno == EINTR) continue;
+    // Reaped elsewhere (the signal thread ends the child's group on the
+    // way out): nothing more will come.
+    if (done < 0) status = 0;
+    {
+      std::lock_guard<std::mutex> held(events->lock);
+      events->statuses.push_back(status);
+      events->changed.notify_one();
+    }
+    if (done < 0 || !WIFSTOPPED(status)) return;
+  }
+}
+
+// waitForChild, with the child's news delivered to `listener` meanwhile on
+// this thread. Two helpers do the waiting in the kernel: one for the
+// child's changes (a stop never wakes a poll on the process itself), one
+// reading the pipe; this thread sleeps until either has something, so
+// that it never looks like a program waiting in poll for its keys.
 void waitWithNews(pid_t pid, int terminal, const std::function<int()>& rehand,
                   int newsFd, const ChildNewsListener& listener) {
-  NewsReader reader(newsFd, listener);
-  // Without the pipe or the thread the news waits for the child's end.
-  auto waitPlainly = [&] {
+  auto events = std::make_shared<ChildEvents>();
+  int quit[2];
+  if (pipe2(quit, O_CLOEXEC) != 0) {
     waitForChild(pid, terminal, rehand);
-    reader.readAvailable();
-    if (reader.failure()) std::rethrow_exception(reader.failure());
-  };
-  int changes[2];
-  if (pipe2(changes, O_CLOEXEC) != 0) {
-    waitPlainly();
     return;
   }
-  auto watchChanges = [pid, out = changes[1]] {
-    for (;;) {
-      int status = 0;
-      pid_t done = waitpid(pid, &status, WUNTRACED);
-      if (done < 0 && errno == EINTR) continue;
-      // Reaped elsewhere (the signal thread ends the child's group on the
-      // way out): nothing more will come.
-      if (done < 0) status = 0;
-      ssize_t n;
-      do {
-        n = write(out, &status, sizeof status);
-      } while (n < 0 && errno == EINTR);
-      if (done < 0 || !WIFSTOPPED(status)) break;
-    }
-    close(out);
-  };
+  std::thread reader;
   std::thread waiter;
   try {
-    waiter = std::thread(watchChanges);
+    reader = std::thread(readNews, newsFd, quit[0], events);
+    waiter = std::thread(watchChild, pid, events);
   } catch (const std::system_error&) {
-    close(changes[0]);
-    close(changes[1]);
-    waitPlainly();
+    // Without its helpers the news is lost, but the child is waited for.
+    waitForChild(pid, terminal, rehand);
+    if (reader.joinable()) {
+      static_cast<void>(write(quit[1], "", 1));
+      reader.join();
+    }
+    close(quit[0]);
+    close(quit[1]);
     return;
   }
-  bool newsOpen = true;
-  for (;;) {
-    pollfd watched[2] = {{changes[0], POLLIN, 0}, {newsFd, POLLIN, 0}};
-    int ready = poll(watched, newsOpen ? 2 : 1, -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      break;
+  std::exception_ptr failure;
+  auto deliver = [&](std::deque<ChildNews>& news) {
+    for (const ChildNews& n : news) {
+      if (failure) break;
+      try {
+        listener(n);
+      } catch (...) {
+        // The child is still waited for; the failure comes out after.
+        failure = std::current_exception();
+      }
     }
-    if (newsOpen && watched[1].revents != 0) newsOpen = reader.readAvailable();
-    if (watched[0].revents == 0) continue;
-    int status = 0;
-    ssize_t n = read(changes[0], &status, sizeof status);
-    if (n < 0 && errno == EINTR) continue;
-    if (n != sizeof status || !WIFSTOPPED(status)) break;
-    continueStopped(pid, status, terminal, rehand);
+  };
+  for (bool ended = false; !ended;) {
+    std::deque<ChildNews> news;
+    std::deque<int> statuses;
+    {
+      std::unique_lock<std::mutex> held(events->lock);
+      events->changed.wait(held, [&] {
+        return !events->news.empty() || !events->statuses.empty();
+      });
+      news.swap(events->news);
+      statuses.swap(events->statuses);
+    }
+    deliver(news);
+    for (int status : statuses) {
+      if (!WIFSTOPPED(status)) {
+        ended = true;
+        break;
+      }
+      continueStopped(pid, status, terminal, rehand);
+    }
   }
   waiter.join();
-  close(changes[0]);
+  static_cast<void>(write(quit[1], "", 1));
+  reader.join();
+  close(quit[0]);
+  close(quit[1]);
   // What the child wrote just before it ended.
-  if (newsOpen) reader.readAvailable();
-  if (reader.failure()) std::rethrow_exception(reader.failure());
+  deliver(events->news);
+  if (failure) std::rethrow_exception(failure);
 }
 
 bool runsUnchanged(std::string_view line) {
