@@ -26,6 +26,7 @@
 
 #include "card_game/game.h"
 #include "card_game/sound/clips.h"
+#include "platform/host_notices.h"
 #include "platform/host_platform.h"
 
 int main(int argc, char** argv) {
@@ -53,9 +54,11 @@ int main(int argc, char** argv) {
   options.screenReaderFromEnvironment = false;
   options.discardCommandErrors = true;
   platform::HostPlatform host(options);
+  platform::HostNotices notices(host, "clip_cost");
   felthand::Platform services{
-      host.screen(), host.console(),     host.keyboard(), host.joystick(),
-      host.clock(),  host.interpreter(), host.files(),    host.environment()};
+      host.screen(),   host.console(),     host.keyboard(),
+      host.joystick(), host.clock(),       host.interpreter(),
+      host.files(),    host.environment(), notices};
   felthand::Game game(services);
 
   std::mt19937 random(std::random_device{}());

@@ -27,6 +27,7 @@
 #include "card_game/game.h"
 #include "card_game/table/start_up.h"
 #include "platform/host_console_channel.h"
+#include "platform/host_notices.h"
 #include "platform/host_platform.h"
 #include "platform/speech/speaking_services.h"
 #include "platform/speech/speech.h"
@@ -253,9 +254,11 @@ int main(int argc, char** argv) {
   const platform::SpokenServices used =
       speaking ? speaking->services() : hostServices;
 
+  platform::HostNotices notices(host, "felthand");
   felthand::Platform services{
-      host.screen(), used.console,     used.keyboard, used.joystick,
-      used.clock,    used.interpreter, host.files(),  host.environment()};
+      host.screen(), used.console,       used.keyboard,
+      used.joystick, used.clock,         used.interpreter,
+      host.files(),  host.environment(), notices};
   felthand::Game game(services);
   try {
     felthand::runGame(game, commandTail(argc, argv));

@@ -9,6 +9,7 @@
 #include "platform/file_system.h"
 #include "platform/joystick.h"
 #include "platform/keyboard.h"
+#include "platform/notices.h"
 #include "platform/text_screen.h"
 
 namespace felthand {
@@ -22,6 +23,7 @@ struct Platform {
   platform::CommandInterpreter& interpreter;
   platform::FileSystem& files;
   platform::Environment& environment;
+  platform::Notices& notices;
 };
 
 }  // namespace felthand

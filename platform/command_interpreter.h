@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/child_news.h"
+
 namespace platform {
 
 struct StartResult {
@@ -26,7 +28,11 @@ class CommandInterpreter {
   // redirection to the DOS null device `nul` goes to /dev/null. The folder of
   // the running program comes first on the child's PATH. The terminal is
   // handed to the child in its normal mode and taken back afterwards.
-  virtual StartResult runCommandLine(std::string_view line) = 0;
+  // With a `listener`, the child gets a pipe for its news (see
+  // child_news.h) and each news line it writes reaches the listener while
+  // the child runs, on the calling thread; without one, no pipe.
+  virtual StartResult runCommandLine(std::string_view line,
+                                     const ChildNewsListener& listener) = 0;
 
   // Starts `program` (a path, or a name looked up on PATH) with no arguments
   // and waits for it, with the terminal handed over as above. A shell

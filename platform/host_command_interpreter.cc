@@ -1,6 +1,7 @@
 #include "platform/host_command_interpreter.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,7 +10,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/ascii_case.h"
@@ -52,6 +60,19 @@ void setForeground(int terminal, pid_t group) {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
+// Hands this program's terminal back to the shell when the child was
+// stopped by Ctrl-Z (see waitForChild), then continues the child's group.
+void continueStopped(pid_t pid, int status, int terminal,
+                     const std::function<int()>& rehand) {
+  if (terminal >= 0 && WSTOPSIG(status) == SIGTSTP) {
+    setForeground(terminal, getpgrp());
+    static_cast<void>(raise(SIGTSTP));
+    if (rehand) rehand();
+    setForeground(terminal, pid);
+  }
+  kill(-pid, SIGCONT);
+}
+
 // Waits until `pid` has ended. Ctrl-Z stops only the child's group, which
 // holds the terminal: this program then stops too, so that the shell gets
 // its terminal back, and when continued hands the terminal to the child
@@ -66,14 +87,170 @@ void waitForChild(pid_t pid, int terminal, const std::function<int()>& rehand) {
       return;
     }
     if (!WIFSTOPPED(status)) return;
-    if (terminal >= 0 && WSTOPSIG(status) == SIGTSTP) {
-      setForeground(terminal, getpgrp());
-      static_cast<void>(raise(SIGTSTP));
-      if (rehand) rehand();
-      setForeground(terminal, pid);
-    }
-    kill(-pid, SIGCONT);
+    continueStopped(pid, status, terminal, rehand);
   }
+}
+
+// What the two helpers of waitWithNews hand to the waiting thread, in the
+// order it happened. Owned by the helpers as well, so that whichever ends
+// last frees it.
+struct ChildEvents {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<ChildNews> news;
+  std::deque<int> statuses;  // from waitpid
+};
+
+// Cuts what the pipe brings into lines. A line longer than kLongestNewsLine
+// is dropped whole, and a line of an unknown kind is passed over.
+class NewsLines {
+ public:
+  template <typename Take>
+  void add(const char* bytes, std::size_t size, const Take& take) {
+    for (std::size_t i = 0; i < size; ++i) {
+      char c = bytes[i];
+      if (c != '\n') {
+        if (line_.size() < kLongestNewsLine - 1) {
+          line_ += c;
+        } else {
+          overlong_ = true;
+        }
+        continue;
+      }
+      std::optional<ChildNews> news;
+      if (!overlong_) news = parseNewsLine(line_);
+      line_.clear();
+      overlong_ = false;
+      if (news) take(std::move(*news));
+    }
+  }
+
+ private:
+  std::string line_;
+  bool overlong_ = false;
+};
+
+// Reads the news pipe until every writer has closed it, or until `quit`
+// is readable (the child has ended: what is in the pipe by then is read,
+// and a grandchild that still holds it open is not waited for).
+void readNews(int newsFd, int quit,
+              const std::shared_ptr<ChildEvents>& events) {
+  NewsLines lines;
+  auto take = [&events](ChildNews news) {
+    std::lock_guard<std::mutex> held(events->lock);
+    events->news.push_back(std::move(news));
+    events->changed.notify_one();
+  };
+  auto readNow = [&] {
+    char chunk[512];
+    for (;;) {
+      ssize_t n = read(newsFd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n == 0 ? false : (errno == EAGAIN);
+      lines.add(chunk, static_cast<std::size_t>(n), take);
+    }
+  };
+  for (;;) {
+    pollfd watched[2] = {{newsFd, POLLIN, 0}, {quit, POLLIN, 0}};
+    if (poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (watched[0].revents != 0 && !readNow()) return;
+    if (watched[1].revents != 0) {
+      readNow();
+      return;
+    }
+  }
+}
+
+// Passes each change of the child (a stop, its end) on, until its end.
+void watchChild(pid_t pid, const std::shared_ptr<ChildEvents>& events) {
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WUNTRACED);
+    if (done < 0 && errno == EINTR) continue;
+    // Reaped elsewhere (the signal thread ends the child's group on the
+    // way out): nothing more will come.
+    if (done < 0) status = 0;
+    {
+      std::lock_guard<std::mutex> held(events->lock);
+      events->statuses.push_back(status);
+      events->changed.notify_one();
+    }
+    if (done < 0 || !WIFSTOPPED(status)) return;
+  }
+}
+
+// waitForChild, with the child's news delivered to `listener` meanwhile on
+// this thread. Two helpers do the waiting in the kernel: one for the
+// child's changes (a stop never wakes a poll on the process itself), one
+// reading the pipe; this thread sleeps until either has something, so
+// that it never looks like a program waiting in poll for its keys.
+void waitWithNews(pid_t pid, int terminal, const std::function<int()>& rehand,
+                  int newsFd, const ChildNewsListener& listener) {
+  auto events = std::make_shared<ChildEvents>();
+  int quit[2];
+  if (pipe2(quit, O_CLOEXEC) != 0) {
+    waitForChild(pid, terminal, rehand);
+    return;
+  }
+  std::thread reader;
+  std::thread waiter;
+  try {
+    reader = std::thread(readNews, newsFd, quit[0], events);
+    waiter = std::thread(watchChild, pid, events);
+  } catch (const std::system_error&) {
+    // Without its helpers the news is lost, but the child is waited for.
+    waitForChild(pid, terminal, rehand);
+    if (reader.joinable()) {
+      static_cast<void>(write(quit[1], "", 1));
+      reader.join();
+    }
+    close(quit[0]);
+    close(quit[1]);
+    return;
+  }
+  std::exception_ptr failure;
+  auto deliver = [&](std::deque<ChildNews>& news) {
+    for (const ChildNews& n : news) {
+      if (failure) break;
+      try {
+        listener(n);
+      } catch (...) {
+        // The child is still waited for; the failure comes out after.
+        failure = std::current_exception();
+      }
+    }
+  };
+  for (bool ended = false; !ended;) {
+    std::deque<ChildNews> news;
+    std::deque<int> statuses;
+    {
+      std::unique_lock<std::mutex> held(events->lock);
+      events->changed.wait(held, [&] {
+        return !events->news.empty() || !events->statuses.empty();
+      });
+      news.swap(events->news);
+      statuses.swap(events->statuses);
+    }
+    deliver(news);
+    for (int status : statuses) {
+      if (!WIFSTOPPED(status)) {
+        ended = true;
+        break;
+      }
+      continueStopped(pid, status, terminal, rehand);
+    }
+  }
+  waiter.join();
+  static_cast<void>(write(quit[1], "", 1));
+  reader.join();
+  close(quit[0]);
+  close(quit[1]);
+  // What the child wrote just before it ended.
+  deliver(events->news);
+  if (failure) std::rethrow_exception(failure);
 }
 
 bool runsUnchanged(std::string_view line) {
@@ -146,7 +323,8 @@ HostCommandInterpreter::HostCommandInterpreter(Environment& environment,
       handover_(std::move(handover)),
       programFolder_(std::move(programFolder)) {}
 
-StartResult HostCommandInterpreter::runCommandLine(std::string_view line) {
+StartResult HostCommandInterpreter::runCommandLine(
+    std::string_view line, const ChildNewsListener& listener) {
   if (!runsUnchanged(line)) {
     StartResult refused;
     refused.kind = StartResult::kFailed;
@@ -158,13 +336,13 @@ StartResult HostCommandInterpreter::runCommandLine(std::string_view line) {
       comspec.has_value() && !comspec->empty() ? *comspec : "/bin/sh";
   std::string command = rewriteNullDevice(line);
   StartResult result =
-      run(shell, {shell, "-c", command}, discardCommandErrors_, {});
+      run(shell, {shell, "-c", command}, discardCommandErrors_, {}, listener);
   bool missing = result.kind == StartResult::kFailed &&
                  (result.hostError == ENOENT || result.hostError == EACCES ||
                   result.hostError == ENOTDIR);
   if (missing && fallBackToSystemShell_ && shell != "/bin/sh") {
-    result =
-        run("/bin/sh", {"/bin/sh", "-c", command}, discardCommandErrors_, {});
+    result = run("/bin/sh", {"/bin/sh", "-c", command}, discardCommandErrors_,
+                 {}, listener);
   }
   return result;
 }
@@ -174,14 +352,19 @@ StartResult HostCommandInterpreter::runProgram(const std::string& program) {
   std::vector<std::string> arguments = {program};
   arguments.insert(arguments.end(), start.arguments().begin(),
                    start.arguments().end());
-  return run(program, arguments, false, start.variables());
+  return run(program, arguments, false, start.variables(), {});
 }
 
 StartResult HostCommandInterpreter::run(
     const std::string& program, const std::vector<std::string>& arguments,
-    bool discardErrors, const std::vector<std::string>& extraVariables) {
+    bool discardErrors, const std::vector<std::string>& extraVariables,
+    const ChildNewsListener& listener) {
+  const std::string newsEntry = std::string(kChildNewsVariable) + "=";
+  // A news pipe named in this program's own environment is not the
+  // child's: only the one made here is passed on.
   auto replaced = [&](std::string_view entry) {
     if (entry.substr(0, 5) == "PATH=") return true;
+    if (entry.substr(0, newsEntry.size()) == newsEntry) return true;
     for (const std::string& extra : extraVariables) {
       std::string_view name(extra.data(), extra.find('=') + 1);
       if (entry.substr(0, name.size()) == name) return true;
@@ -195,6 +378,15 @@ StartResult HostCommandInterpreter::run(
   }
   variables.insert(variables.end(), extraVariables.begin(),
                    extraVariables.end());
+  // Both ends close-on-exec; the write end is opened to the child alone by
+  // the spawn's own dup2 onto itself. Without a pipe the child simply has
+  // no news to give.
+  int news[2] = {-1, -1};
+  if (listener && pipe2(news, O_CLOEXEC | O_NONBLOCK) == 0) {
+    // The child's writes are its own to make non-blocking.
+    fcntl(news[1], F_SETFL, fcntl(news[1], F_GETFL) & ~O_NONBLOCK);
+    variables.push_back(newsEntry + std::to_string(news[1]));
+  }
   variables.push_back("PATH=" +
                       childPath(programFolder_, environment_.get("PATH")));
   std::vector<char*> envp;
@@ -222,6 +414,9 @@ StartResult HostCommandInterpreter::run(
   if (discardErrors) {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
+  if (news[1] >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, news[1], news[1]);
+  }
 
   int terminal = handover_.release ? handover_.release() : -1;
   // The child leads a process group of its own, so that the player a shell
@@ -246,16 +441,29 @@ StartResult HostCommandInterpreter::run(
   });
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  if (news[1] >= 0) close(news[1]);
   StartResult result;
   if (error != 0) {
     result.kind = (error == ENOMEM || error == EAGAIN)
                       ? StartResult::kOutOfMemory
                       : StartResult::kFailed;
     result.hostError = error;
+  } else if (news[0] >= 0) {
+    try {
+      waitWithNews(pid, terminal, handover_.release, news[0], listener);
+    } catch (...) {
+      close(news[0]);
+      host_signals::forgetChild();
+      if (terminal >= 0) setForeground(terminal, getpgrp());
+      if (handover_.reclaim) handover_.reclaim();
+      throw;
+    }
+    host_signals::forgetChild();
   } else {
     waitForChild(pid, terminal, handover_.release);
     host_signals::forgetChild();
   }
+  if (news[0] >= 0) close(news[0]);
   if (terminal >= 0) setForeground(terminal, getpgrp());
   if (handover_.reclaim) handover_.reclaim();
   return result;

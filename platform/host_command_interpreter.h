@@ -37,7 +37,13 @@ class HostCommandInterpreter : public CommandInterpreter {
   // to /dev/null; waits for it; its exit status is not kept. A line that
   // holds a NUL or any other control character but Tab cannot reach the
   // shell as it is: it is refused (kFailed, EINVAL) and nothing runs.
-  StartResult runCommandLine(std::string_view line) override;
+  // The news pipe's write end reaches the child under its own number,
+  // named in kChildNewsVariable; every other descriptor of this program
+  // stays close-on-exec, and this program's copy is closed once the child
+  // has started. The child's end is waited for as before (a stop is still
+  // handled as below); news still in the pipe when it ends is delivered.
+  StartResult runCommandLine(std::string_view line,
+                             const ChildNewsListener& listener) override;
   // The program with no arguments, looked up on PATH when it has no slash.
   // A shell learns EXIT besides `exit` (see host_shell_start.h).
   StartResult runProgram(const std::string& program) override;
@@ -57,7 +63,8 @@ class HostCommandInterpreter : public CommandInterpreter {
  private:
   StartResult run(const std::string& program,
                   const std::vector<std::string>& arguments, bool discardErrors,
-                  const std::vector<std::string>& extraVariables);
+                  const std::vector<std::string>& extraVariables,
+                  const ChildNewsListener& listener);
 
   Environment& environment_;
   Handover handover_;

@@ -1,8 +1,10 @@
 #include "platform/host_command_interpreter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -124,7 +127,7 @@ class HostCommandInterpreterTest : public testing::Test {
 TEST_F(HostCommandInterpreterTest, RunsLineThroughShellWithNulRewritten) {
   auto interpreter = make();
   StartResult result =
-      interpreter.runCommandLine("echo spoken > NUL; echo kept > out.txt");
+      interpreter.runCommandLine("echo spoken > NUL; echo kept > out.txt", {});
   EXPECT_EQ(result.kind, StartResult::kStarted);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/NUL"));
   EXPECT_EQ(slurp("out.txt"), "kept\n");
@@ -134,15 +137,15 @@ TEST_F(HostCommandInterpreterTest, RunsLineThroughShellWithNulRewritten) {
 TEST_F(HostCommandInterpreterTest, ChildPathStartsWithProgramFolder) {
   env_.values["PATH"] = ".:/usr/bin:/bin";
   auto interpreter = make("/opt/felt");
-  interpreter.runCommandLine("printf %s \"$PATH\" > path.txt");
+  interpreter.runCommandLine("printf %s \"$PATH\" > path.txt", {});
   EXPECT_EQ(slurp("path.txt"), "/opt/felt:/usr/bin:/bin");
 }
 
 TEST_F(HostCommandInterpreterTest, ErrorOutputOfLinesCanBeDiscarded) {
   auto interpreter = make();
-  interpreter.runCommandLine("readlink /proc/$$/fd/2 > kept.txt");
+  interpreter.runCommandLine("readlink /proc/$$/fd/2 > kept.txt", {});
   interpreter.setDiscardCommandErrors(true);
-  interpreter.runCommandLine("readlink /proc/$$/fd/2 > discarded.txt");
+  interpreter.runCommandLine("readlink /proc/$$/fd/2 > discarded.txt", {});
   EXPECT_NE(slurp("kept.txt"), "/dev/null\n");
   EXPECT_EQ(slurp("discarded.txt"), "/dev/null\n");
 }
@@ -150,18 +153,19 @@ TEST_F(HostCommandInterpreterTest, ErrorOutputOfLinesCanBeDiscarded) {
 TEST_F(HostCommandInterpreterTest, MissingComspecCanGiveWayToTheSystemShell) {
   env_.values["COMSPEC"] = "/nonexistent/command.com";
   auto interpreter = make();
-  EXPECT_EQ(interpreter.runCommandLine("echo no > a.txt").kind,
+  EXPECT_EQ(interpreter.runCommandLine("echo no > a.txt", {}).kind,
             StartResult::kFailed);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/a.txt"));
   interpreter.setFallBackToSystemShell(true);
-  EXPECT_EQ(interpreter.runCommandLine("echo yes > b.txt").kind,
+  EXPECT_EQ(interpreter.runCommandLine("echo yes > b.txt", {}).kind,
             StartResult::kStarted);
   EXPECT_EQ(slurp("b.txt"), "yes\n");
 }
 
 TEST_F(HostCommandInterpreterTest, ExitStatusIsNotAFailure) {
   auto interpreter = make();
-  EXPECT_EQ(interpreter.runCommandLine("exit 3").kind, StartResult::kStarted);
+  EXPECT_EQ(interpreter.runCommandLine("exit 3", {}).kind,
+            StartResult::kStarted);
 }
 
 // The host takes a command as a C string: a NUL would cut it short, and the
@@ -188,7 +192,7 @@ TEST_F(HostCommandInterpreterTest, ALineWithControlCharactersIsRefusedWhole) {
     std::filesystem::remove(dir_ + "/ran.txt");
     events_.clear();
     auto interpreter = make();
-    StartResult result = interpreter.runCommandLine(c.line);
+    StartResult result = interpreter.runCommandLine(c.line, {});
     std::string shown = c.line;
     for (char& ch : shown) {
       if (static_cast<unsigned char>(ch) < 0x20) ch = '^';
@@ -215,7 +219,7 @@ TEST_F(HostCommandInterpreterTest, ComspecNamesTheInterpreter) {
   std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
   env_.values["COMSPEC"] = fake;
   auto interpreter = make();
-  EXPECT_EQ(interpreter.runCommandLine("sndout /q tl.wav > nul").kind,
+  EXPECT_EQ(interpreter.runCommandLine("sndout /q tl.wav > nul", {}).kind,
             StartResult::kStarted);
   EXPECT_EQ(slurp("args.txt"), "-c|sndout /q tl.wav > /dev/null|");
 }
@@ -241,7 +245,7 @@ TEST_F(HostCommandInterpreterTest, FailuresToStartAreReportedWithErrno) {
     StartResult result;
     if (!c.comspec.empty()) {
       env_.values["COMSPEC"] = c.comspec;
-      result = interpreter.runCommandLine("true");
+      result = interpreter.runCommandLine("true", {});
     } else {
       result = interpreter.runProgram(c.program);
     }
@@ -262,6 +266,124 @@ TEST_F(HostCommandInterpreterTest, RunProgramFindsNameOnPathAndWaits) {
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   EXPECT_EQ(interpreter.runProgram(script).kind, StartResult::kStarted);
   EXPECT_EQ(slurp("done.txt"), "done\n");
+}
+
+// A child that writes news as the clip player does: the line's words are
+// sent one by one to the descriptor the variable names.
+constexpr const char* kNewsOf =
+    "n() { printf '%s\\n' \"$*\" >&\"$FELTHAND_CLIP_NEWS\"; }; ";
+
+TEST_F(HostCommandInterpreterTest, NewsReachesTheListenerWhileTheChildRuns) {
+  HostCommandInterpreter interpreter = make();
+  std::vector<ChildNews> heard;
+  std::thread::id listenerThread;
+  // The child goes on only once the listener has heard its first news
+  // (it waits for the file the listener makes), so that news cannot have
+  // waited for the child's end.
+  StartResult result = interpreter.runCommandLine(
+      std::string(kNewsOf) +
+          "n paused; i=0; while [ ! -e heard ] && [ $i -lt 3000 ]; do "
+          "sleep 0.01; i=$((i+1)); done; [ -e heard ] && echo on > seen.txt; "
+          "n bogus line; n key-ignored Page Up; n resumed",
+      [&](const ChildNews& news) {
+        listenerThread = std::this_thread::get_id();
+        if (heard.empty()) std::ofstream("heard") << "yes";
+        heard.push_back(news);
+      });
+  EXPECT_EQ(result.kind, StartResult::kStarted);
+  EXPECT_EQ(slurp("seen.txt"), "on\n");
+  EXPECT_EQ(heard, (std::vector<ChildNews>{{ChildNews::kPaused, ""},
+                                           {ChildNews::kKeyIgnored, "Page Up"},
+                                           {ChildNews::kResumed, ""}}));
+  EXPECT_EQ(listenerThread, std::this_thread::get_id());
+  EXPECT_EQ(events_, (std::vector<std::string>{"release", "reclaim"}));
+}
+
+TEST_F(HostCommandInterpreterTest, AStoppedChildIsContinuedAndItsNewsKept) {
+  HostCommandInterpreter interpreter = make();
+  std::vector<ChildNews> heard;
+  StartResult result = interpreter.runCommandLine(
+      std::string(kNewsOf) + "n paused; kill -STOP $$; n resumed",
+      [&](const ChildNews& news) { heard.push_back(news); });
+  EXPECT_EQ(result.kind, StartResult::kStarted);
+  EXPECT_EQ(heard, (std::vector<ChildNews>{{ChildNews::kPaused, ""},
+                                           {ChildNews::kResumed, ""}}));
+}
+
+TEST_F(HostCommandInterpreterTest, TheNewsPipeIsTheChildsOnlyExtraDescriptor) {
+  HostCommandInterpreter interpreter = make();
+  // A variable of this program's own never reaches a child: only the pipe
+  // made for it does.
+  setenv(kChildNewsVariable, "7", 1);
+  // What a program the shell runs is given: the shell's own descriptors
+  // are close-on-exec, and ls's own listing of the folder is left out.
+  interpreter.runCommandLine(
+      "printf %s \"$FELTHAND_CLIP_NEWS\" > news.txt; "
+      "exec ls -l /proc/self/fd > fds.txt",
+      [](const ChildNews&) {});
+  interpreter.runCommandLine(
+      "printf %s \"${FELTHAND_CLIP_NEWS-unset}\" > without.txt", {});
+  unsetenv(kChildNewsVariable);
+  std::string news = slurp("news.txt");
+  ASSERT_FALSE(news.empty());
+  EXPECT_GT(std::stoi(news), 2);
+  std::istringstream listing(slurp("fds.txt"));
+  std::vector<std::string> open;
+  std::string pipeTarget;
+  for (std::string line; std::getline(listing, line);) {
+    std::size_t arrow = line.find(" -> ");
+    if (arrow == std::string::npos) continue;
+    std::string target = line.substr(arrow + 4);
+    if (target.rfind("/proc/", 0) == 0) continue;
+    std::size_t name = line.rfind(' ', arrow - 1) + 1;
+    open.push_back(line.substr(name, arrow - name));
+    if (open.back() == news) pipeTarget = target;
+  }
+  // Besides the pipe, only what this program was itself given to pass on
+  // (its standard streams, and whatever its starter left open to it).
+  std::vector<std::string> expected = {news};
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::string name = entry.path().filename();
+    int fd = std::stoi(name);
+    if (name != news && fcntl(fd, F_GETFD) >= 0 &&
+        (fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) {
+      expected.push_back(name);
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  std::sort(open.begin(), open.end());
+  EXPECT_EQ(open, expected);
+  EXPECT_EQ(pipeTarget.rfind("pipe:", 0), 0u) << pipeTarget;
+  EXPECT_EQ(slurp("without.txt"), "unset");
+}
+
+TEST_F(HostCommandInterpreterTest, AnOverlongNewsLineIsDroppedWhole) {
+  HostCommandInterpreter interpreter = make();
+  std::vector<ChildNews> heard;
+  const std::string longDetail(kLongestNewsLine + 50, 'x');
+  interpreter.runCommandLine(
+      std::string(kNewsOf) + "n no-output " + longDetail +
+          "; n stopped; printf 'paused' >&\"$FELTHAND_CLIP_NEWS\"",
+      [&](const ChildNews& news) { heard.push_back(news); });
+  // The line cut off by the child's end carries no news either.
+  EXPECT_EQ(heard, (std::vector<ChildNews>{{ChildNews::kStopped, ""}}));
+}
+
+TEST_F(HostCommandInterpreterTest, AListenerThatThrowsFailsTheRunAfterItsEnd) {
+  HostCommandInterpreter interpreter = make();
+  int calls = 0;
+  EXPECT_THROW(
+      interpreter.runCommandLine(
+          std::string(kNewsOf) + "n paused; n resumed; echo done > end.txt",
+          [&](const ChildNews&) {
+            ++calls;
+            throw std::runtime_error("listener");
+          }),
+      std::runtime_error);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(slurp("end.txt"), "done\n");
+  EXPECT_EQ(events_, (std::vector<std::string>{"release", "reclaim"}));
 }
 
 }  // namespace

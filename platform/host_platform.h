@@ -5,7 +5,8 @@
 //   felthand::Platform services{host.screen(),      host.console(),
 //                               host.keyboard(),    host.joystick(),
 //                               host.clock(),       host.interpreter(),
-//                               host.files(),       host.environment()};
+//                               host.files(),       host.environment(),
+//                               notices};  // a HostNotices on `host`
 //   try { ... play ... } catch (const felthand::FatalError& e) {
 //     host.restoreTerminal();   // the screen goes; the console now writes
 //     host.console().write(...) // to standard output, so the report shows

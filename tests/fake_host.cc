@@ -36,6 +36,9 @@ std::vector<std::string> EventLog::lines() const {
       case Event::kFileReplaced:
         out.push_back("replace: " + e.text);
         break;
+      case Event::kNotice:
+        out.push_back("notice: " + e.text);
+        break;
     }
   }
   return out;
@@ -81,6 +84,9 @@ std::string EventLog::transcript() const {
         } else {
           out += "[run:" + e.text + "]";
         }
+        break;
+      case Event::kNotice:
+        out += "[notice:" + e.text + "]";
         break;
       case Event::kSleep:
       case Event::kFileReplaced:
@@ -233,7 +239,9 @@ void FakeConsole::sayOnly(Spoken kind, std::string_view text) {
 
 // ---- FakeInterpreter --------------------------------------------------------
 
-platform::StartResult FakeInterpreter::run(std::string line, bool program) {
+platform::StartResult FakeInterpreter::run(
+    std::string line, bool program,
+    const platform::ChildNewsListener& listener) {
   runs.push_back({line, clock_.nowMs(), program});
   log_.add(Event::kCommand, line, clock_.nowMs());
   platform::StartResult r;
@@ -245,16 +253,21 @@ platform::StartResult FakeInterpreter::run(std::string line, bool program) {
     return r;
   }
   if (whileRunning) whileRunning(line);
+  if (listener && newsFor) {
+    for (const platform::ChildNews& news : newsFor(line)) listener(news);
+  }
   clock_.advance(runMs);
   return r;
 }
 
-platform::StartResult FakeInterpreter::runCommandLine(std::string_view line) {
-  return run(std::string(line), false);
+platform::StartResult FakeInterpreter::runCommandLine(
+    std::string_view line, const platform::ChildNewsListener& listener) {
+  if (listener) ++listenedRuns;
+  return run(std::string(line), false, listener);
 }
 
 platform::StartResult FakeInterpreter::runProgram(const std::string& program) {
-  return run(program, true);
+  return run(program, true, {});
 }
 
 // ---- FakeFileSystem ---------------------------------------------------------

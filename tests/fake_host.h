@@ -26,6 +26,7 @@
 #include "platform/file_system.h"
 #include "platform/joystick.h"
 #include "platform/keyboard.h"
+#include "platform/notices.h"
 #include "platform/text_screen.h"
 #include "tests/fake_environment.h"
 
@@ -33,9 +34,11 @@ namespace fakes {
 
 // One thing the game did, at a virtual time.
 struct Event {
-  enum Kind { kConsole, kBeep, kCommand, kSleep, kFileReplaced };
+  enum Kind { kConsole, kBeep, kCommand, kSleep, kFileReplaced, kNotice };
   Kind kind;
-  std::string text;  // console bytes, command line, sleep length, file name
+  // Console bytes, command line, sleep length, file name, notice ("report:"
+  // before one that goes to standard error too).
+  std::string text;
   std::uint64_t atMs;
 };
 
@@ -46,7 +49,8 @@ class EventLog {
   }
   const std::vector<Event>& events() const { return events_; }
   // Each event as one readable line: "say: text\r\n", "beep", "run: line",
-  // "sleep 2000", "replace: name". Adjacent console writes stay separate.
+  // "sleep 2000", "replace: name", "notice: text". Adjacent console writes stay
+  // separate.
   std::vector<std::string> lines() const;
   // lines() without the console events.
   std::vector<std::string> linesWithoutConsole() const;
@@ -56,7 +60,8 @@ class EventLog {
   std::vector<std::string> clips() const;
   // What a listener heard, in one text: console bytes as written, each clip
   // as "[clip:deal]", each beep as "[beep]", any other command as
-  // "[run:line]". Pauses and file writes leave no mark.
+  // "[run:line]", each notice as "[notice:text]". Pauses and file writes
+  // leave no mark.
   std::string transcript() const;
   void clear() { events_.clear(); }
 
@@ -252,7 +257,9 @@ class FakeConsole : public platform::ConsoleChannel {
 class FakeInterpreter : public platform::CommandInterpreter {
  public:
   FakeInterpreter(EventLog& log, FakeClock& clock) : log_(log), clock_(clock) {}
-  platform::StartResult runCommandLine(std::string_view line) override;
+  platform::StartResult runCommandLine(
+      std::string_view line,
+      const platform::ChildNewsListener& listener) override;
   platform::StartResult runProgram(const std::string& program) override;
 
   struct Run {
@@ -269,9 +276,34 @@ class FakeInterpreter : public platform::CommandInterpreter {
   std::uint64_t runMs = 0;
   // Runs inside each command (a player pressing keys while a clip plays).
   std::function<void(std::string_view line)> whileRunning;
+  // The news each command line gives its listener while it runs (after
+  // whileRunning), when it was given one.
+  std::function<std::vector<platform::ChildNews>(std::string_view line)>
+      newsFor;
+  // Command lines run with a listener.
+  int listenedRuns = 0;
 
  private:
-  platform::StartResult run(std::string line, bool program);
+  platform::StartResult run(std::string line, bool program,
+                            const platform::ChildNewsListener& listener);
+  EventLog& log_;
+  FakeClock& clock_;
+};
+
+class FakeNotices : public platform::Notices {
+ public:
+  FakeNotices(EventLog& log, FakeClock& clock) : log_(log), clock_(clock) {}
+  void show(std::string_view text) override {
+    log_.add(Event::kNotice, std::string(text), clock_.nowMs());
+  }
+  // "report:WHOLE|BRIEF".
+  void report(std::string_view whole, std::string_view brief) override {
+    log_.add(Event::kNotice,
+             "report:" + std::string(whole) + "|" + std::string(brief),
+             clock_.nowMs());
+  }
+
+ private:
   EventLog& log_;
   FakeClock& clock_;
 };

@@ -65,7 +65,9 @@ void pauseOutput(Run& run, Session& session) {
       remaining = session.stopAt - now;
   }
   run.reporter.say("Pause...\nPress any key to continue\n");
+  run.services.news.send({platform::ChildNews::kPaused, ""});
   waitForKey(run);
+  run.services.news.send({platform::ChildNews::kResumed, ""});
   callDriver(run, {.function = OVWDSK_CONTINUE, .dx = kIoHandle});
   if (session.timeLimitGiven) {
     std::uint32_t now = readClock(run);
@@ -111,17 +113,23 @@ void outputLoop(Run& run, Session& session) {
       case 27:
         stopOutput(run);
         run.reporter.say("Output stopped\n");
+        run.services.news.send({platform::ChildNews::kStopped, ""});
         break;
       case ' ':
         pauseOutput(run, session);
         break;
       case 'S':
       case 's':
+        run.services.news.send({platform::ChildNews::kShellOpened, ""});
         openDosShell(run);
         run.reporter.say("\nReturn to SNDOUT\n");
+        run.services.news.send({platform::ChildNews::kShellClosed, ""});
         break;
       default:
-        break;  // other keys, extended keys included, are ignored
+        // Other keys, extended keys included, do nothing here and are gone.
+        run.services.news.send(
+            {platform::ChildNews::kKeyIgnored, platform::keyName(key)});
+        break;
     }
   }
 }
@@ -228,7 +236,7 @@ void openDosShell(Run& run) {
 }
 
 void runCommand(Run& run) {
-  run.services.interpreter.runCommandLine(run.options.commandAsTyped);
+  run.services.interpreter.runCommandLine(run.options.commandAsTyped, {});
 }
 
 }  // namespace sndout

@@ -1,6 +1,7 @@
 #include "wave_player/sndout.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -53,6 +54,23 @@ bool initialise(Run& run) {
 
 void terminate(Run& run) { callDriver(run, {.function = OVWDSK_TERMINATE}); }
 
+// Why there is no sound, in one line: the error line's words and the
+// host's error number with its meaning.
+std::string noOutputReason(Message message, std::uint16_t hostError) {
+  std::string words(messageText(message));
+  while (!words.empty() && (words.back() == '\n' || words.back() == '.')) {
+    words.pop_back();
+  }
+  std::string number = std::to_string(static_cast<int>(message));
+  if (number.size() < 2) number.insert(0, "0");
+  std::string reason = "Error SNDOUT" + number + ": " + words;
+  if (hostError != 0) {
+    reason += " (host error " + std::to_string(hostError) + ": " +
+              std::strerror(hostError) + ")";
+  }
+  return reason;
+}
+
 }  // namespace
 
 std::uint16_t callDriver(Run& run, OvwdskRegisters registers) {
@@ -63,13 +81,17 @@ void reportDriverError(Run& run) {
   OvwdskRegisters registers{.function = OVWDSK_GET_ERROR};
   std::uint16_t code = run.held.driver()->call(&registers);
   if (code == 0) return;
-  if (std::optional<Message> message = messageForDriverCode(code)) {
-    run.reporter.errorLine(*message);
-  }
+  std::optional<Message> message = messageForDriverCode(code);
+  if (message) run.reporter.errorLine(*message);
   if (run.options.showDosErrors) {
     OvwdskRegisters again{.function = OVWDSK_GET_ERROR};
     run.held.driver()->call(&again);
     run.reporter.dosErrorLine(again.dx);
+  }
+  if (code == ovwdsk::kNoAudioOutput) {
+    // The host's error comes with the code, in DX.
+    run.services.news.send({platform::ChildNews::kNoOutput,
+                            noOutputReason(*message, registers.dx)});
   }
 }
 

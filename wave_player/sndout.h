@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_news.h"
 #include "platform/clock.h"
 #include "platform/command_interpreter.h"
 #include "platform/console_channel.h"
@@ -34,6 +35,9 @@ struct Services {
   platform::DosFiles& files;
   platform::DriverLinker& linker;
   platform::InstanceGuard& guard;
+  // The program that started this one hears here what the keys did while
+  // the sound played, and why there is no sound.
+  platform::NewsOutlet& news;
 };
 
 // The driver path buffer holds 100 bytes, the shell path buffer as many.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_news.h"
+#include "platform/host_news_outlet.h"
 #include "platform/host_platform.h"
 #include "platform/standard_descriptors.h"
 #include "wave_player/host/host_memory.h"
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
   auto files = platform::newHostDosFiles();
   auto linker = platform::newHostDriverLinker();
   auto guard = platform::newHostInstanceGuard();
+  platform::HostNewsOutlet news(
+      host.environment().get(platform::kChildNewsVariable));
   sndout::Services services{host.console(),
                             host.keyboard(),
                             host.clock(),
@@ -54,7 +58,8 @@ int main(int argc, char** argv) {
                             memory,
                             *files,
                             *linker,
-                            *guard};
+                            *guard,
+                            news};
   std::vector<std::string> arguments(argv + 1, argv + argc);
   int status = sndout::runSndout(services, arguments);
   host.restoreTerminal();

@@ -175,6 +175,16 @@ class FakeLinker : public platform::DriverLinker {
   const FakeMemory& memory_;
 };
 
+// Keeps each news line sent, without its line end.
+class FakeNewsOutlet : public platform::NewsOutlet {
+ public:
+  void send(const platform::ChildNews& news) override {
+    std::string line = platform::newsLine(news);
+    lines.push_back(line.substr(0, line.size() - 1));
+  }
+  std::vector<std::string> lines;
+};
+
 // The fakes around one run of the core.
 struct Bench {
   Bench() {
@@ -232,8 +242,9 @@ struct Bench {
   FakeDriver driver{clock};
   FakeLinker linker{driver, memory};
   fakes::FakeGuard guard;
+  FakeNewsOutlet news;
   Services services{out,    keyboard, clock,  interpreter, environment,
-                    memory, files,    linker, guard};
+                    memory, files,    linker, guard,       news};
   std::uint64_t childMs = 0;
   int status = -1;
   const std::string banner{bannerText()};
@@ -393,7 +404,7 @@ TEST_F(SndoutTest, DriverSearchOrder) {
     for (const auto& name : c.present) caseFiles.contents[name] = "image";
     if (c.sound) caseEnvironment.values["SOUND"] = *c.sound;
     Services s{caseOut, keyboard,  clock,      interpreter, caseEnvironment,
-               memory,  caseFiles, caseLinker, guard};
+               memory,  caseFiles, caseLinker, guard,       news};
     runSndout(s, {"/q", "missing"});
     EXPECT_EQ(caseFiles.searched.size() >= c.searched.size(), true);
     EXPECT_EQ(std::vector<std::string>(
@@ -650,20 +661,28 @@ TEST_F(SndoutTest, KeysDuringOutput) {
     std::vector<std::pair<std::uint64_t, std::string>> keys;
     std::vector<std::string> loop;
     std::string printed;
+    std::vector<std::string> news;  // the news lines sent, in order
   } cases[] = {
-      {"Esc", {{1100, "\x1b"}}, {"15"}, "Output stopped\n"},
+      {"Esc", {{1100, "\x1b"}}, {"15"}, "Output stopped\n", {"stopped"}},
       {"extended and other keys ignored",
-       {{1100, std::string("\0\x3b", 2)}, {1200, "x"}, {1300, "\x1b"}},
+       {{1100, std::string("\0\x3b", 2)},
+        {1200, "x"},
+        {1250, "\r"},
+        {1300, "\x1b"}},
        {"15"},
-       "Output stopped\n"},
+       "Output stopped\n",
+       {"key-ignored F1", "key-ignored x", "key-ignored Enter", "stopped"}},
       {"Space then Esc only ends the pause",
        {{1100, " "}, {1200, "\x1b"}},
        {"13", "14"},
-       "Pause...\nPress any key to continue\n"},
+       "Pause...\nPress any key to continue\n",
+       {"paused", "resumed"}},
       {"S opens the shell",
        {{1100, "s"}},
        {},
-       "Type \"EXIT\" to return to SNDOUT\n\nReturn to SNDOUT\n"},
+       "Type \"EXIT\" to return to SNDOUT\n\nReturn to SNDOUT\n",
+       {"shell-opened", "shell-closed"}},
+      {"no key", {}, {}, "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -674,6 +693,42 @@ TEST_F(SndoutTest, KeysDuringOutput) {
     EXPECT_EQ(t.out.bytes,
               t.banner + t.keyHelp + c.printed + "Wave Output ended\n");
     EXPECT_EQ(t.driver.calls, t.playCalls(c.loop));
+    EXPECT_EQ(t.news.lines, c.news);
+  }
+}
+
+TEST_F(SndoutTest, NoSoundOutputIsNewsWithItsReason) {
+  const struct {
+    const char* name;
+    bool atStart;  // refused by Start output, else by Initialise
+    std::uint16_t code;
+    std::vector<std::string> arguments;
+    std::vector<std::string> news;
+  } cases[] = {
+      {"no output at initialise",
+       false,
+       10,
+       {"/q", "ding"},
+       {"no-output Error SNDOUT07: Tonebox 16 not found or I/O address "
+        "incorrect (host error 19: No such device)"}},
+      {"no output at the start, host error shown too",
+       true,
+       10,
+       {"/q", "/$", "ding"},
+       {"no-output Error SNDOUT07: Tonebox 16 not found or I/O address "
+        "incorrect (host error 19: No such device)"}},
+      {"another driver error is no such news", true, 2, {"/q", "ding"}, {}},
+      {"a wave the driver cannot play neither", true, 19, {"ding"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench t;
+    t.driver.playMs = 500;
+    t.driver.dosError = 19;
+    t.driver.error = c.code;
+    (c.atStart ? t.driver.startResult : t.driver.initResult) = 1;
+    t.run(c.arguments);
+    EXPECT_EQ(t.news.lines, c.news);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "card_game/console/console.h"
+#include "card_game/sound/clip_news.h"
 #include "card_game/table/random_source.h"
 
 namespace felthand {
@@ -77,8 +78,9 @@ void playClip(Game& game, std::string_view clip) {
                          std::to_string(kLongestClipCommand) + ": " + command);
   }
   game.platform.screen.present();
-  platform::StartResult result =
-      game.platform.interpreter.runCommandLine(command);
+  ClipNews news(game);
+  platform::StartResult result = game.platform.interpreter.runCommandLine(
+      command, [&news](const platform::ChildNews& n) { news.hear(n); });
   switch (result.kind) {
     case platform::StartResult::kStarted:
       break;
@@ -88,6 +90,7 @@ void playClip(Game& game, std::string_view clip) {
       throw FatalError("Illegal function call",
                        interpreterFailure(game, result.hostError, command));
   }
+  news.clipEnded();
   restoreCursor(game.console);
 }
 

@@ -17,9 +17,10 @@ std::string clipCommand(const Game& game, std::string_view clip);
 
 // Runs playerCommand + " " + clip + ".wav > nul" through the command
 // interpreter and returns when it has ended; then puts the cursor back at
-// the game's last place. Throws FatalError ("Out of memory" or "Illegal
-// function call") when the interpreter cannot be started or the command is
-// longer than 124 characters.
+// the game's last place. What the player must hear of the clip player's
+// news is told meanwhile and at its end (see clip_news.h). Throws FatalError
+// ("Out of memory" or "Illegal function call") when the interpreter cannot be
+// started or the command is longer than 124 characters.
 void playClip(Game& game, std::string_view clip);
 
 // The remarks after a settlement.

@@ -16,6 +16,9 @@ struct SoundSwitches {
 struct SoundState {
   std::string playerCommand;
   SoundSwitches switches;
+  // The player has been told that the clips have no sound output; once a
+  // run is enough.
+  bool noOutputTold = false;
 };
 
 }  // namespace felthand

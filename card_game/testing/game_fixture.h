@@ -33,8 +33,10 @@ struct GameFixture {
   FakeInterpreter interpreter{log, clock};
   FakeFileSystem files{log, clock};
   FakeEnvironment environment;
-  felthand::Platform platform{screen, console,     keyboard, joystick,
-                              clock,  interpreter, files,    environment};
+  fakes::FakeNotices notices{log, clock};
+  felthand::Platform platform{screen,   console,     keyboard,
+                              joystick, clock,       interpreter,
+                              files,    environment, notices};
   felthand::Game game{platform};
 };
 

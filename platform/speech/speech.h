@@ -97,6 +97,9 @@ class SpeechFeed {
   // to its end, with what review keys have cut off since; "Nothing was cut
   // off" when there is none.
   void sayCutAgain();
+  // A key typed during the wait went to the program waited for (news of
+  // it came): it cuts everything said so far, which the key is newer than.
+  void keyTakenDuringWait();
   // Whether a waiting program should look back soon for news of the sink.
   bool sinkBusy() { return sink_.busy(); }
 
@@ -207,7 +210,10 @@ class SpeakingInterpreter : public CommandInterpreter {
  public:
   SpeakingInterpreter(CommandInterpreter& inner, SpeechFeed& feed)
       : inner_(inner), feed_(feed) {}
-  StartResult runCommandLine(std::string_view line) override;
+  // News of a key that went to the child cuts the voice, as a key read by
+  // this program would, before the listener hears of it.
+  StartResult runCommandLine(std::string_view line,
+                             const ChildNewsListener& listener) override;
   StartResult runProgram(const std::string& program) override;
 
  private:

@@ -133,6 +133,10 @@ void SpeechFeed::sayCutAgain() {
   for (Utterance& u : again) say(std::move(u), /*review=*/true);
 }
 
+void SpeechFeed::keyTakenDuringWait() {
+  cut(lastSaid_, /*review=*/false);
+}
+
 Status SpeakingConsoleChannel::write(std::string_view bytes) {
   Status s = inner_.write(bytes);
   feed_.addConsoleBytes(bytes);
@@ -177,9 +181,17 @@ void SpeakingClock::sleepMs(std::uint64_t ms) {
   feed_.waitEnded();
 }
 
-StartResult SpeakingInterpreter::runCommandLine(std::string_view line) {
+StartResult SpeakingInterpreter::runCommandLine(
+    std::string_view line, const ChildNewsListener& listener) {
   feed_.waitBegins();
-  StartResult result = inner_.runCommandLine(line);
+  ChildNewsListener heard;
+  if (listener) {
+    heard = [this, &listener](const ChildNews& news) {
+      if (news.kind != ChildNews::kNoOutput) feed_.keyTakenDuringWait();
+      listener(news);
+    };
+  }
+  StartResult result = inner_.runCommandLine(line, heard);
   feed_.waitEnded();
   return result;
 }

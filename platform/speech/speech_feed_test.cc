@@ -354,12 +354,17 @@ class OneButton : public Joystick {
 
 class NoInterpreter : public CommandInterpreter {
  public:
-  StartResult runCommandLine(std::string_view line) override {
+  StartResult runCommandLine(std::string_view line,
+                             const ChildNewsListener& listener) override {
     lines.emplace_back(line);
+    if (listener) {
+      for (const ChildNews& n : news) listener(n);
+    }
     return {};
   }
   StartResult runProgram(const std::string&) override { return {}; }
   std::vector<std::string> lines;
+  std::vector<ChildNews> news;  // given to each listener
 };
 
 // The services wrapped as main wraps them: a pause, a clip, a key, a button.
@@ -403,7 +408,7 @@ TEST(SpeakingServicesTest, APauseMarksWhenKeysMayHaveBeenTyped) {
 TEST(SpeakingServicesTest, AClipIsAWaitLikeAPause) {
   Wired w;
   ASSERT_TRUE(w.channel.write("Bet = $ 20").isOk());
-  w.interpreter.runCommandLine("sndout /q deal.wav > nul");
+  w.interpreter.runCommandLine("sndout /q deal.wav > nul", {});
   ASSERT_TRUE(
       w.channel.write("\r\nYour 3 Cards Are Five and Six and Ten\r\n").isOk());
   w.keys.keys = {"x"};
@@ -414,6 +419,52 @@ TEST(SpeakingServicesTest, AClipIsAWaitLikeAPause) {
             (std::vector<std::string>{
                 "say:Bet = $ 20", "say:Your 3 Cards Are Five and Six and Ten",
                 "cut:1"}));
+}
+
+TEST(SpeakingServicesTest, NewsOfAKeyTheClipTookCutsLikeAKey) {
+  const struct {
+    const char* name;
+    std::vector<ChildNews> news;
+    std::vector<std::string> log;
+  } cases[] = {
+      // The notice the listener has said is cut by the key after it.
+      {"pause, then the key that goes on",
+       {{ChildNews::kPaused, ""}, {ChildNews::kResumed, ""}},
+       {"say:Bet = $ 20", "cut:1", "say:heard paused", "cut:2",
+        "say:heard resumed"}},
+      {"a key that did nothing",
+       {{ChildNews::kKeyIgnored, "5"}},
+       {"say:Bet = $ 20", "cut:1", "say:heard key-ignored"}},
+      // No key made it: nothing is cut.
+      {"no sound output",
+       {{ChildNews::kNoOutput, "why"}},
+       {"say:Bet = $ 20", "say:heard no-output"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Wired w;
+    w.shell.news = c.news;
+    ASSERT_TRUE(w.channel.write("Bet = $ 20").isOk());
+    int heard = 0;
+    w.interpreter.runCommandLine(
+        "sndout /q shuffle.wav > nul", [&](const ChildNews& news) {
+          ++heard;
+          std::string line = newsLine(news);
+          w.channel.sayOnly(
+              Spoken::kText,
+              "heard " + line.substr(0, line.find_first_of(" \n")));
+        });
+    EXPECT_EQ(heard, static_cast<int>(c.news.size()));
+    EXPECT_EQ(w.sink.log, c.log);
+  }
+}
+
+TEST(SpeakingServicesTest, AClipWithoutAListenerHasNoNews) {
+  Wired w;
+  w.shell.news = {{ChildNews::kPaused, ""}};
+  ASSERT_TRUE(w.channel.write("Bet = $ 20").isOk());
+  w.interpreter.runCommandLine("sndout /q deal.wav > nul", {});
+  EXPECT_EQ(w.sink.log, std::vector<std::string>{"say:Bet = $ 20"});
 }
 
 TEST(SpeakingServicesTest, AButtonCutsLikeAKey) {

@@ -85,18 +85,19 @@ int main(int argc, char** argv) {
     if (key == "c") {
       host.interpreter().runCommandLine(
           "stty -a > " + std::string(result) +
-          ".child; echo CHILD-WROTE-THIS > /dev/tty");
+              ".child; echo CHILD-WROTE-THIS > /dev/tty",
+          {});
       appendLine(result, "child done");
     }
     if (key == "w") {
-      host.interpreter().runCommandLine("stty -a > " + std::string(result) +
-                                        ".child");
+      host.interpreter().runCommandLine(
+          "stty -a > " + std::string(result) + ".child", {});
       appendLine(result, "child done");
     }
     if (key == "b") host.screen().beep();
     if (key == "s") {
-      host.interpreter().runCommandLine("echo $$ > " + std::string(result) +
-                                        ".sleeper; exec sleep 30");
+      host.interpreter().runCommandLine(
+          "echo $$ > " + std::string(result) + ".sleeper; exec sleep 30", {});
     }
   }
   return 0;

@@ -153,7 +153,8 @@ def plays_on_without(*names):
 
 def no_sound_output():
     """No sound server answers and ALSA has no device: every clip's sndout
-    finds no output, and the game plays on in silence."""
+    finds no output, the player is told so once, and the game plays on in
+    silence."""
     with tempfile.TemporaryDirectory() as empty:
         config = os.path.join(empty, "asound.conf")
         open(config, "w").close()
@@ -165,6 +166,13 @@ def no_sound_output():
             played, clips = g.audio.snapshot()
             check(played == 0 and clips == 0,
                   f"{played} bytes in {clips} streams without an output")
+            # Said once in the whole run, with sndout's reason, though
+            # every clip failed alike.
+            told = [t for t in g.spoken()
+                    if t.startswith("The clips make no sound")]
+            check(len(told) == 1, f"no-output notice said {len(told)} times")
+            check("Error SNDOUT07" in told[0] and "Hearing the clips" in told[0],
+                  f"the notice lacks the reason or the way on: {told[0]!r}")
 
 
 def driver_damaged(how):

@@ -14,7 +14,7 @@ EM_ASYNC_JS(void, pagePlayClip, (const char* name),
 }  // namespace
 
 platform::StartResult BrowserCommandInterpreter::runCommandLine(
-    std::string_view line) {
+    std::string_view line, const platform::ChildNewsListener&) {
   // A command of another program has nothing to run in a page; like a
   // shell that finds no such program, the line runs and ends at once.
   if (std::optional<std::string> clip = clipOfCommand(line)) {

@@ -17,6 +17,7 @@
 #include "platform/file_system.h"
 #include "platform/joystick.h"
 #include "platform/keyboard.h"
+#include "platform/notices.h"
 #include "platform/text_screen.h"
 
 namespace web {
@@ -67,8 +68,21 @@ class BrowserClock : public platform::Clock {
 // Clip commands play their clip in the page; anything else runs nothing.
 class BrowserCommandInterpreter : public platform::CommandInterpreter {
  public:
-  platform::StartResult runCommandLine(std::string_view line) override;
+  // The page's player gives no news: the listener hears nothing.
+  platform::StartResult runCommandLine(
+      std::string_view line,
+      const platform::ChildNewsListener& listener) override;
   platform::StartResult runProgram(const std::string& program) override;
+};
+
+// A notice is an entry of the page's log of its own, where a screen reader
+// follows the game.
+class BrowserNotices : public platform::Notices {
+ public:
+  void show(std::string_view text) override;
+  void report(std::string_view whole, std::string_view) override {
+    show(whole);
+  }
 };
 
 // felthand.cfg in the browser's storage; every other file fetched from the

@@ -46,9 +46,10 @@ int main() {
   }
   const platform::SpokenServices used = voice ? voice->services() : logged;
 
+  web::BrowserNotices notices;
   felthand::Platform services{screen,        used.console, used.keyboard,
                               used.joystick, used.clock,   used.interpreter,
-                              files,         environment};
+                              files,         environment,  notices};
   felthand::Game game(services);
   try {
     felthand::runGame(game, web::pageCommandTail());

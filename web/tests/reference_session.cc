@@ -138,7 +138,8 @@ class Clock : public platform::Clock {
 class Interpreter : public platform::CommandInterpreter {
  public:
   explicit Interpreter(Record& record) : record_(record) {}
-  platform::StartResult runCommandLine(std::string_view line) override {
+  platform::StartResult runCommandLine(
+      std::string_view line, const platform::ChildNewsListener&) override {
     if (auto clip = web::clipOfCommand(line)) record_.clips.push_back(*clip);
     return {};
   }
@@ -146,6 +147,18 @@ class Interpreter : public platform::CommandInterpreter {
 
  private:
   Record& record_;
+};
+
+// The session's clips give no news, so a notice would be a fault of the
+// session itself: it goes to standard error, beside the record.
+class StderrNotices : public platform::Notices {
+ public:
+  void show(std::string_view text) override {
+    std::cerr << "notice: " << text << "\n";
+  }
+  void report(std::string_view whole, std::string_view) override {
+    show(whole);
+  }
 };
 
 class MemoryFile : public platform::InputFile {
@@ -292,9 +305,10 @@ int main(int argc, char** argv) {
                                             platform::ReviewKeys::kPassedOn);
   platform::SpeakingClock spokenClock(clock, feed);
   platform::SpeakingInterpreter spokenInterpreter(interpreter, feed);
+  StderrNotices notices;
   felthand::Platform services{screen,   console,     spokenKeyboard,
                               joystick, spokenClock, spokenInterpreter,
-                              files,    environment};
+                              files,    environment, notices};
   felthand::Game game(services);
   bool ended = true;
   try {
