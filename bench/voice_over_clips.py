@@ -40,9 +40,13 @@ os.environ.setdefault("FELTHAND_SOURCE_DIR", SOURCE)
 
 RATE = 22050
 WINDOW = RATE // 50  # 20 ms
-# A window sounds when its level is above this (dBFS): well above the
-# null sink's digital silence, well below the quietest word or clip.
+# A window of the voice sounds when its level is above this (dBFS): well
+# below the quietest word. A clip sounds whenever it is not silent, so that
+# a clip ducked far under the voice still counts as sounding under it.
 SOUNDING_DB = -50.0
+CLIP_SOUNDING_DB = -80.0
+# --clips: each clip under the voice is listed as it is measured.
+SHOW_CLIPS = False
 
 
 class Recording:
@@ -196,7 +200,7 @@ def figures(clips, voice, start, end):
     both = []
     for w in range(first, last):
         c, v = clip_power.get(w, 0.0), voice_power.get(w, 0.0)
-        if decibels(c) > SOUNDING_DB and decibels(v) > SOUNDING_DB:
+        if decibels(c) > CLIP_SOUNDING_DB and decibels(v) > SOUNDING_DB:
             both.append(w)
     if not both:
         return 0.0, None, None
@@ -214,10 +218,16 @@ def figures(clips, voice, start, end):
             v = sum(voice_power[w] for w in shared)
             d = decibels(c) - decibels(v)
             loudest = d if loudest is None else max(loudest, d)
+            if SHOW_CLIPS:
+                print(f"  clip at {run[0] * WINDOW / RATE:10.2f} s: "
+                      f"{len(run) * WINDOW / RATE:5.2f} s long, "
+                      f"{len(shared) * WINDOW / RATE:5.2f} s under the voice, "
+                      f"{d:6.1f} dB; clip {decibels(c / len(shared)):6.1f} "
+                      f"dBFS, voice {decibels(v / len(shared)):6.1f} dBFS")
 
     both_set = set(both)
     for w in range(first, last):
-        if decibels(clip_power.get(w, 0.0)) > SOUNDING_DB:
+        if decibels(clip_power.get(w, 0.0)) > CLIP_SOUNDING_DB:
             run.append(w)
         elif run:
             close_run()
@@ -244,7 +254,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--previous", help="a previous build's game folder")
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--clips", action="store_true",
+                        help="list each clip under the voice")
     args = parser.parse_args()
+    global SHOW_CLIPS
+    SHOW_CLIPS = args.clips
     game = os.environ.get("FELTHAND_GAME_DIR",
                           os.path.join(SOURCE, "build", "game"))
     builds = [("this build", os.path.abspath(game))]
