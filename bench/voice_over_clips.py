@@ -23,13 +23,11 @@ The game folder measured is FELTHAND_GAME_DIR, else build/game.
 """
 
 import argparse
-import array
 import math
 import os
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.dont_write_bytecode = True
@@ -37,8 +35,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.join(HERE, "..")
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 os.environ.setdefault("FELTHAND_SOURCE_DIR", SOURCE)
+import harness  # noqa: E402
+from harness import wait_until  # noqa: E402
 
-RATE = 22050
+RATE = harness.SINK_RATE
 WINDOW = RATE // 50  # 20 ms
 # A window of the voice sounds when its level is above this (dBFS): well
 # below the quietest word. A clip sounds whenever it is not silent, so that
@@ -49,57 +49,15 @@ CLIP_SOUNDING_DB = -80.0
 SHOW_CLIPS = False
 
 
-class Recording:
-    """A sink's monitor, recorded with the arrival time of every block."""
-
-    def __init__(self, sink):
-        self.blocks = []  # (monotonic arrival, samples)
-        self._process = subprocess.Popen(
-            ["parec", "--raw", "--format=s16le", f"--rate={RATE}",
-             "--channels=1", f"--device={sink}.monitor", "--latency-msec=10"],
-            stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        self._thread = threading.Thread(target=self._read, daemon=True)
-        self._thread.start()
-
-    def _read(self):
-        pending = b""
-        while True:
-            block = self._process.stdout.read1(8192)
-            if not block:
-                return
-            now = time.monotonic()
-            pending += block
-            whole = len(pending) // 2 * 2
-            samples = array.array("h")
-            samples.frombytes(pending[:whole])
-            pending = pending[whole:]
-            self.blocks.append((now, samples))
-
-    def stop(self):
-        self._process.terminate()
-        self._process.wait(timeout=10)
-        self._thread.join(timeout=5)
-
-    def windows(self):
-        """{window index on the monotonic clock: power (mean square)}. The
-        sink renders at a steady pace, so sample n sounded at t0 + n / RATE;
-        a block arrives no sooner than its last sample sounded, so t0 is the
-        earliest that any block allows."""
-        samples = array.array("h")
-        t0 = None
-        for arrival, block in self.blocks:
-            samples.extend(block)
-            start = arrival - len(samples) / RATE
-            t0 = start if t0 is None else min(t0, start)
-        power = {}
-        if t0 is None:
-            return power
-        first = round(t0 * RATE)
-        for i in range(0, len(samples) - WINDOW + 1, WINDOW):
-            chunk = samples[i:i + WINDOW]
-            power[(first + i) // WINDOW] = sum(v * v for v in chunk) / WINDOW
-        return power
+def power_windows(recorder):
+    """{window index on the monotonic clock: power (mean square)} of a
+    recording, in windows of 20 ms."""
+    samples, first = recorder.samples, round(recorder.started * RATE)
+    power = {}
+    for i in range(0, len(samples) - WINDOW + 1, WINDOW):
+        chunk = samples[i:i + WINDOW]
+        power[(first + i) // WINDOW] = sum(v * v for v in chunk) / WINDOW
+    return power
 
 
 def decibels(square):
@@ -107,8 +65,7 @@ def decibels(square):
 
 
 class Sinks:
-    """Two null sinks on the private server, kept at a sound card's pace
-    by a client that plays silence into each."""
+    """Two null sinks on a private server of the benchmark's own."""
 
     def __init__(self, pulse_dir):
         self.server = subprocess.run(
@@ -116,22 +73,12 @@ class Sinks:
             check=True, capture_output=True, text=True).stdout.strip()
         os.environ["PULSE_SERVER"] = self.server
         self.dir = pulse_dir
-        self.silence = []
-        for sink in ("clips", "voice"):
-            subprocess.run(["pactl", "load-module", "module-null-sink",
-                            f"sink_name={sink}", f"rate={RATE}", "channels=1",
-                            "format=s16le"], check=True, capture_output=True)
-            self.silence.append(subprocess.Popen(
-                ["pacat", "--playback", "--raw", "--format=s16le",
-                 f"--rate={RATE}", "--channels=1", "--latency-msec=40",
-                 f"--device={sink}", "--client-name=silence"],
-                stdin=open("/dev/zero", "rb"), stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL))
+        self.sinks = [harness.NullSink(self.server, name)
+                      for name in ("clips", "voice")]
 
     def close(self):
-        for p in self.silence:
-            p.terminate()
-            p.wait(timeout=10)
+        for sink in self.sinks:
+            sink.close()
         subprocess.run([os.path.join(SOURCE, "tools", "private-pulse"), "stop",
                         self.dir], capture_output=True)
 
@@ -139,14 +86,13 @@ class Sinks:
 def play_session(game_dir, rounds):
     """Plays the fixed session; returns the two recordings and the times
     at which each round began."""
-    os.environ["FELTHAND_GAME_DIR"] = game_dir
-    import harness  # noqa: E402  (reads FELTHAND_GAME_DIR when imported)
-    from harness import wait_until  # noqa: E402
     harness.GAME_DIR = game_dir
     # speech-dispatcher, which the game run starts, inherits this sink;
     # the game is given the other.
     os.environ["PULSE_SINK"] = "voice"
-    clips, voice = Recording("clips"), Recording("voice")
+    server = os.environ["PULSE_SERVER"]
+    clips = harness.SinkRecorder(server, "clips.monitor")
+    voice = harness.SinkRecorder(server, "voice.monitor")
     starts = []
     try:
         with harness.GameRun("voice-over-clips", args=["/D100"],
@@ -241,7 +187,7 @@ def measure(game_dir, rounds):
     clips, voice, starts = play_session(game_dir, rounds)
     names = ["setup"] + [f"round {i}" for i in range(1, rounds + 1)] + [
         "summary"]
-    clips, voice = clips.windows(), voice.windows()
+    clips, voice = power_windows(clips), power_windows(voice)
     return [(names[i], figures(clips, voice, starts[i], starts[i + 1]))
             for i in range(len(starts) - 1)]
 

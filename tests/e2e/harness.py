@@ -193,6 +193,104 @@ class AudioWatch:
             t.join(timeout=2)
 
 
+# The rate of the private daemon's sinks and of their recordings.
+SINK_RATE = 22050
+
+
+def level_db(samples):
+    """The RMS level of 16-bit samples in dB below full scale."""
+    power = sum(v * v for v in samples) / max(1, len(samples))
+    return 10 * math.log10(power / 32768 ** 2) if power > 0 else -200.0
+
+
+
+class SinkRecorder:
+    """A sink's monitor, recorded from the moment the first samples come:
+    sample i sounded at started + i / SINK_RATE (monotonic clock)."""
+
+    def __init__(self, server, source):
+        self.samples = []
+        self.started = None
+        self._lock = threading.Lock()
+        self._process = subprocess.Popen(
+            ["parec", "--raw", "--format=s16le", f"--rate={SINK_RATE}",
+             "--channels=1", f"--device={source}", "--latency-msec=10"],
+            stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+            env=dict(os.environ, PULSE_SERVER=server))
+        self._thread = threading.Thread(target=self._read, daemon=True)
+        self._thread.start()
+        wait_until(lambda: self.started is not None,
+                   what=f"samples from {source}")
+
+    def _read(self):
+        rest = b""
+        while True:
+            block = self._process.stdout.read1(65536)
+            if not block:
+                return
+            now = time.monotonic()
+            block = rest + block
+            whole = len(block) // 2 * 2
+            values = struct.unpack(f"<{whole // 2}h", block[:whole])
+            rest = block[whole:]
+            with self._lock:
+                if self.started is None:
+                    self.started = now - len(values) / SINK_RATE
+                self.samples.extend(values)
+
+    def windows(self, window=SINK_RATE // 20):
+        """(start time, level in dB) of each window of `window` samples
+        (50 ms unless told) so far."""
+        with self._lock:
+            samples = list(self.samples)
+        return [(self.started + i / SINK_RATE,
+                 level_db(samples[i:i + window]))
+                for i in range(0, len(samples) - window + 1, window)]
+
+    def stop(self):
+        self._process.terminate()
+        try:
+            self._process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self._process.kill()
+        self._thread.join(timeout=2)
+
+
+class NullSink:
+    """A null sink of the test's own on the private daemon, kept rendering
+    in small blocks by a client playing silence, as tools/private-pulse
+    keeps the daemon's own sink."""
+
+    def __init__(self, server, name):
+        self.server = server
+        self.name = name
+        self.env = dict(os.environ, PULSE_SERVER=server)
+        out = subprocess.run(
+            ["pactl", "load-module", "module-null-sink",
+             f"sink_name={self.name}", f"rate={SINK_RATE}", "channels=1",
+             "format=s16le", "norewinds=1"],
+            env=self.env, capture_output=True, text=True, check=True,
+            stdin=subprocess.DEVNULL, timeout=DEFAULT_TIMEOUT)
+        self.module = out.stdout.strip()
+        self.silence = subprocess.Popen(
+            ["pacat", "--playback", "--raw", "--format=s16le",
+             f"--rate={SINK_RATE}", "--channels=1", "--latency-msec=40",
+             f"--device={self.name}", f"--client-name={name}-silence"],
+            stdin=open("/dev/zero", "rb"), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, env=self.env)
+
+    def close(self):
+        self.silence.terminate()
+        try:
+            self.silence.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.silence.kill()
+        subprocess.run(["pactl", "unload-module", self.module], env=self.env,
+                       capture_output=True, stdin=subprocess.DEVNULL,
+                       timeout=DEFAULT_TIMEOUT)
+
+
 def private_pulse_server():
     server = os.environ.get("PULSE_SERVER")
     check(server, "PULSE_SERVER is not set: run through ctest, or start "
