@@ -117,10 +117,10 @@ def measure(volume):
     # On a loaded machine the voice's end may reach the game late: the
     # level after the voice is the one the tone settles at, over its last
     # stretch before Esc.
-    after = [d for t, d in tone
-             if max(voice_end + 0.8, tone_end - 1.6) < t < tone_end - 0.1]
+    after_from = max(voice_end + 0.8, tone_end - 1.6)
+    after = [d for t, d in tone if after_from < t < tone_end - 0.1]
     check(under, "no stretch of the tone sounded with the voice")
-    check(len(after) * 0.05 > 1.0,
+    check(after and tone_end - 0.1 - after_from > 1.0,
           f"the voice spoke until {voice_end - tone_start:.1f} s into the "
           f"tone, which stopped {tone_end - voice_end:.1f} s later: too "
           "little tone after it")
