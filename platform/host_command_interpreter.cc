@@ -182,6 +182,12 @@ void watchChild(pid_t pid, const std::shared_ptr<ChildEvents>& events) {
   }
 }
 
+// Wakes the news reader. Should the write fail, a byte already waiting in
+// the pipe wakes it as well.
+void wakeReader(int quit) {
+  [[maybe_unused]] ssize_t written = write(quit, "", 1);
+}
+
 // waitForChild, with the child's news delivered to `listener` meanwhile on
 // this thread. Two helpers do the waiting in the kernel: one for the
 // child's changes (a stop never wakes a poll on the process itself), one
@@ -204,7 +210,7 @@ void waitWithNews(pid_t pid, int terminal, const std::function<int()>& rehand,
     // Without its helpers the news is lost, but the child is waited for.
     waitForChild(pid, terminal, rehand);
     if (reader.joinable()) {
-      static_cast<void>(write(quit[1], "", 1));
+      wakeReader(quit[1]);
       reader.join();
     }
     close(quit[0]);
@@ -244,7 +250,7 @@ void waitWithNews(pid_t pid, int terminal, const std::function<int()>& rehand,
     }
   }
   waiter.join();
-  static_cast<void>(write(quit[1], "", 1));
+  wakeReader(quit[1]);
   reader.join();
   close(quit[0]);
   close(quit[1]);
