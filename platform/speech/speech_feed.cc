@@ -133,9 +133,7 @@ void SpeechFeed::sayCutAgain() {
   for (Utterance& u : again) say(std::move(u), /*review=*/true);
 }
 
-void SpeechFeed::keyTakenDuringWait() {
-  cut(lastSaid_, /*review=*/false);
-}
+void SpeechFeed::keyTakenDuringWait() { cut(lastSaid_, /*review=*/false); }
 
 Status SpeakingConsoleChannel::write(std::string_view bytes) {
   Status s = inner_.write(bytes);
