@@ -1350,7 +1350,8 @@ TEST_F(DriverTest, PlaysAsAUserWhoseServerExitedIdle) {
 
 // The driver's calls made in a random order and at random moments, as a
 // player's keys and a game's clips can make them; every answer is checked.
-// The seed is printed; FELTHAND_STRESS_SEED=N repeats one sequence.
+// Each run prints its seed; that number given in FELTHAND_STRESS_SEED makes
+// the same calls again.
 TEST_F(DriverTest, RandomSequencesOfCallsKeepTheirAnswers) {
   const char* given = std::getenv("FELTHAND_STRESS_SEED");
   const uint32_t seed =
