@@ -6,8 +6,10 @@
 // the service to report its end. The service then never holds more than the
 // utterance being spoken, and a cut can silence exactly that one: its
 // cancel command would drop every message of ours it holds, later ones too.
+#include <dirent.h>
 #include <libspeechd.h>
 #include <signal.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,8 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/speech/speech.h"
@@ -245,6 +249,44 @@ SPDConnection* connect(SinkState& s) {
   return connection;
 }
 
+// Whether a thread of this process is blocked reading descriptor `fd`.
+bool someThreadReads(int fd) {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  bool reads = false;
+  while (dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    std::ifstream file(std::string("/proc/self/task/") + task->d_name +
+                       "/syscall");
+    long number = -1;
+    std::string first;
+    if (!(file >> number >> first)) continue;
+    if (number == SYS_read && std::strtol(first.c_str(), nullptr, 16) == fd) {
+      reads = true;
+      break;
+    }
+  }
+  closedir(tasks);
+  return reads;
+}
+
+// spd_close cancels libspeechd's event reader and destroys the locks it
+// shares with it before the reader has ended. A reader cancelled while it
+// still waits for its last reply to be taken goes on using them after they
+// are gone; a reader blocked on the socket for the next line uses nothing
+// else. Right after a command the reader may not be back there yet: close
+// once it is. A reader that ended with a broken connection reads no more,
+// hence the bound, and no wait at all where the break is known.
+void closeWhenTheReaderWaits(SPDConnection* connection, bool broken) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (!broken && !someThreadReads(connection->socket) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  spd_close(connection);
+}
+
 // By value on purpose: this is the worker's own share of the state, which
 // keeps it alive when the sink leaves the worker behind.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
@@ -317,11 +359,12 @@ void runWorker(std::shared_ptr<SinkState> state) {
     s.speaking = 0;
     noteActivity(s);
   }
+  const bool broken = s.broken;
   lock.unlock();
 
   if (connection != nullptr) {
     EventRouter::instance().remove(client);
-    spd_close(connection);
+    closeWhenTheReaderWaits(connection, broken);
   }
   lock.lock();
   s.workerDone = true;
