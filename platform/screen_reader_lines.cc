@@ -34,6 +34,12 @@ std::string ScreenReaderLines::format(std::string_view text, int row,
     }
   }
   putWord(out);
+  const std::size_t lastBreak = out.rfind("\r\n");
+  if (lastBreak == std::string::npos) {
+    gameLine_ += out;
+  } else {
+    gameLine_.assign(out, lastBreak + 2);
+  }
   return out;
 }
 
@@ -42,12 +48,14 @@ std::string ScreenReaderLines::notice(std::string_view text) {
   // An answer being typed is shown again after the notice, whole.
   const bool answering = answering_;
   finishAnswer(out);
-  // Blanks the game's line opens with wait for its next word: kept.
-  int gameIndent = 0;
+  // A line of the game's the notice cuts is shown again after it, blanks
+  // held for its next word included; blanks a line opens with wait for
+  // their word as they are.
+  const std::string gameLine = gameLine_;
+  int gameBlanks = heldBlanks_;
   if (lineLength_ > 0 || !word_.empty()) {
     endLine(out);
   } else {
-    gameIndent = heldBlanks_;
     heldBlanks_ = 0;
   }
   for (char c : text) {
@@ -60,7 +68,10 @@ std::string ScreenReaderLines::notice(std::string_view text) {
     }
   }
   endLine(out);
-  heldBlanks_ = gameIndent;
+  out += gameLine;
+  lineLength_ = static_cast<int>(gameLine.size());
+  gameLine_ = gameLine;
+  heldBlanks_ = gameBlanks;
   answering_ = answering;
   return out;
 }
@@ -128,6 +139,7 @@ void ScreenReaderLines::finishAnswer(std::string& out) {
   if (lineLength_ > 0) out += "\r\n";
   lineLength_ = 0;
   heldBlanks_ = 0;
+  gameLine_.clear();
 }
 
 void ScreenReaderLines::putWord(std::string& out) {

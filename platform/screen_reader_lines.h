@@ -24,8 +24,9 @@ class ScreenReaderLines {
 
   // The bytes for a line of the host's own (a report, not part of the
   // game's stream): it starts on a fresh line and ends its line, so that a
-  // screen reader reads it whole and apart from the game's lines. The game's
-  // place is kept: its next text goes on as if the notice were not there.
+  // screen reader reads it whole and apart from the game's lines. A line of
+  // the game's it cuts is shown again after it, so that the line's next text
+  // completes it there, as if the notice had come before the line.
   std::string notice(std::string_view text);
 
   // The bytes that show the answer being typed as `answer` now stands: it
@@ -51,6 +52,8 @@ class ScreenReaderLines {
   int lineLength_ = 0;
   int heldBlanks_ = 0;
   std::string word_;
+  // The game's text on the terminal's current line, as shown.
+  std::string gameLine_;
   // The answer being typed as shown, and how many of its characters are on
   // the terminal's current line.
   bool answering_ = false;

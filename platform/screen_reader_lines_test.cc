@@ -186,9 +186,9 @@ TEST(ScreenReaderTypedAnswerTest, IsShownAndErasedOnTheTerminalLine) {
   }
 }
 
-// A notice of the host's own is a line apart from the game's lines, and the
-// game's next text goes on as it would have without it. (A piece at row 0
-// is the notice.)
+// A notice of the host's own is a line apart from the game's lines; a line
+// of the game's it cuts is shown again after it, and the game's next text
+// completes it there. (A piece at row 0 is the notice.)
 TEST(ScreenReaderNoticeTest, IsALineOfItsOwnBetweenTheGamesLines) {
   const LinesCase cases[] = {
       {"AfterAPromptWithoutLineEnd",
@@ -197,7 +197,24 @@ TEST(ScreenReaderNoticeTest, IsALineOfItsOwnBetweenTheGamesLines) {
         {"felthand: cannot reach the service", 0, 0},
         {"n", 5, 40}},
        " Would you like ( Y or N )\r\nfelthand: cannot reach the service\r\n"
-       "n"},
+       " Would you like ( Y or N )n"},
+      // A clip between a line's label and its amount: the amount is read
+      // with its label, not after the notice on its own.
+      {"InsideALineItsBlanksIncluded",
+       80,
+       {{"You now have $ ", 20, 1},
+        {"The sound took the key ?.", 0, 0},
+        {"105\r\n", 20, 16}},
+       "You now have $\r\nThe sound took the key ?.\r\n"
+       "You now have $ 105\r\n"},
+      {"OnlyTheCurrentLineOfAWrappedOne",
+       12,
+       {{"one two three four", 3, 1}, {"report", 0, 0}, {" five", 3, 19}},
+       "one two\r\nthree four\r\nreport\r\nthree four\r\nfive"},
+      {"TwoNoticesShowTheLineAfterEach",
+       80,
+       {{"bet = $", 4, 1}, {"one", 0, 0}, {"two", 0, 0}, {" 5\r\n", 4, 8}},
+       "bet = $\r\none\r\nbet = $\r\ntwo\r\nbet = $ 5\r\n"},
       {"AfterALineEndNoEmptyLine",
        80,
        {{"Felt - Hand\r\n", 1, 33}, {"report", 0, 0}, {"next", 3, 1}},
