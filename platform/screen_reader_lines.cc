@@ -51,13 +51,9 @@ std::string ScreenReaderLines::notice(std::string_view text) {
   // A line of the game's the notice cuts is shown again after it, blanks
   // held for its next word included; blanks a line opens with wait for
   // their word as they are.
-  const std::string gameLine = gameLine_;
-  int gameBlanks = heldBlanks_;
-  if (lineLength_ > 0 || !word_.empty()) {
-    endLine(out);
-  } else {
-    heldBlanks_ = 0;
-  }
+  const int gameBlanks = heldBlanks_;
+  if (lineLength_ > 0 || !word_.empty()) endLine(out);
+  heldBlanks_ = 0;
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
     if (byte == ' ') {
@@ -68,9 +64,8 @@ std::string ScreenReaderLines::notice(std::string_view text) {
     }
   }
   endLine(out);
-  out += gameLine;
-  lineLength_ = static_cast<int>(gameLine.size());
-  gameLine_ = gameLine;
+  out += gameLine_;
+  lineLength_ = static_cast<int>(gameLine_.size());
   heldBlanks_ = gameBlanks;
   answering_ = answering;
   return out;
